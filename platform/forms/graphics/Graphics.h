@@ -1,0 +1,183 @@
+// The forms layer's graphics classes: a bitmap with its drawing surface, the pen,
+// brush and font of that surface, and the picture that an image control shows.
+// They sit on the GDI interface only, so they are the same on every platform and
+// can be used without any window system.
+#pragma once
+
+#include "gdi/Gdi.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using TColor = COLORREF;
+
+inline constexpr TColor clBlack = RGB(0, 0, 0);
+inline constexpr TColor clWhite = RGB(255, 255, 255);
+// The classic 3-D face colour of dialogs and buttons.
+inline constexpr TColor clBtnFace = RGB(240, 240, 240);
+inline constexpr TColor clWindowText = RGB(0, 0, 0);
+
+enum class TFontStyle : unsigned { Bold = 1, Italic = 2, Underline = 4, StrikeOut = 8 };
+
+class TGraphicsObject {
+public:
+    virtual ~TGraphicsObject() = default;
+    // Called when a property changes, so the owning canvas drops the stale handle.
+    std::function<void()> OnChange;
+
+protected:
+    void Changed() const {
+        if (OnChange)
+            OnChange();
+    }
+};
+
+class TPen : public TGraphicsObject {
+public:
+    TPen() = default;
+    ~TPen() override;
+    TPen(const TPen&) = delete;
+    TPen& operator=(const TPen&) = delete;
+
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    int Width() const { return width_; }
+    void SetWidth(int width);
+    HPEN Handle() const;
+
+private:
+    void DropHandle();
+    TColor color_ = clBlack;
+    int width_ = 1;
+    mutable HPEN handle_ = nullptr;
+};
+
+class TBrush : public TGraphicsObject {
+public:
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+
+private:
+    TColor color_ = clWhite;
+};
+
+class TFont : public TGraphicsObject {
+public:
+    TFont() = default;
+    ~TFont() override;
+    TFont(const TFont&) = delete;
+    TFont& operator=(const TFont&) = delete;
+
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name);
+    // Size in points; the pixel height follows from PixelsPerInch.
+    int Size() const { return size_; }
+    void SetSize(int points);
+    bool Bold() const { return bold_; }
+    void SetBold(bool bold);
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    void SetPixelsPerInch(int dpi);
+    // The character height in pixels, as GDI's negative lfHeight gives it.
+    int Height() const { return MulDiv(size_, pixelsPerInch_, 72); }
+    HFONT Handle() const;
+
+private:
+    void DropHandle();
+    std::string name_ = "Tahoma";
+    int size_ = 8;
+    bool bold_ = false;
+    TColor color_ = clWindowText;
+    int pixelsPerInch_ = 96;
+    mutable HFONT handle_ = nullptr;
+};
+
+// A drawing surface over a device context. Pen, brush and font are selected into
+// the context lazily, right before the call that needs them.
+class TCanvas {
+public:
+    explicit TCanvas(HDC handle = nullptr);
+    ~TCanvas();
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
+
+    HDC Handle() const { return handle_; }
+    void SetHandle(HDC handle);
+
+    TPen& Pen() { return pen_; }
+    TBrush& Brush() { return brush_; }
+    TFont& Font() { return font_; }
+
+    void MoveTo(int x, int y);
+    void LineTo(int x, int y);
+    void TextOut(int x, int y, std::string_view text);
+    TColor Pixel(int x, int y) const;
+    void SetPixel(int x, int y, TColor color);
+
+private:
+    void RequirePen();
+    void RequireFont();
+    void Deselect();
+
+    HDC handle_ = nullptr;
+    TPen pen_;
+    TBrush brush_;
+    TFont font_;
+    bool penSelected_ = false;
+    bool fontSelected_ = false;
+    HGDIOBJ originalPen_ = nullptr;
+    HGDIOBJ originalFont_ = nullptr;
+};
+
+// A 32-bit, top-down bitmap with its own memory device context. Pixels are
+// 0x00RRGGBB values, so rows can be handed to a window system as they are.
+class TBitmap {
+public:
+    TBitmap();
+    TBitmap(int width, int height);
+    ~TBitmap();
+    TBitmap(const TBitmap& other);
+    TBitmap& operator=(const TBitmap& other);
+
+    void SetSize(int width, int height);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Empty() const { return width_ == 0 || height_ == 0; }
+
+    TCanvas& Canvas() { return *canvas_; }
+
+    // Row y of the pixels. Finishes any drawing still queued by the platform first.
+    const std::uint32_t* ScanLine(int y) const;
+    std::uint32_t* ScanLine(int y);
+    const std::uint32_t* Bits() const;
+
+    void Assign(const TBitmap& other);
+
+private:
+    void Release();
+
+    int width_ = 0;
+    int height_ = 0;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ originalBitmap_ = nullptr;
+    std::uint32_t* bits_ = nullptr;
+    std::unique_ptr<TCanvas> canvas_;
+};
+
+// What an image control shows. Assigning a bitmap takes a copy of it, so the
+// caller may release its bitmap right after.
+class TPicture {
+public:
+    void Assign(const TBitmap& bitmap);
+    const TBitmap& Bitmap() const { return bitmap_; }
+    std::function<void()> OnChange;
+
+private:
+    TBitmap bitmap_;
+};
