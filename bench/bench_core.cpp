@@ -1,0 +1,52 @@
+// Costs of the per-tick work of the sampler core.
+#include "MagnifierFrame.h"
+#include "TickReadout.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void BM_SampleTick(benchmark::State& state) {
+    TPoint pointer{1234, -567};
+    for (auto _ : state) {
+        TickReadout r = SampleTick(pointer, true, 0x00A0B0C0u, "100", "-25");
+        benchmark::DoNotOptimize(r);
+        pointer.X = (pointer.X + 1) & 0x7FF;
+    }
+}
+BENCHMARK(BM_SampleTick);
+
+void BM_ComposeEnlarged(benchmark::State& state) {
+    TBitmap screen(1920, 1080);
+    MagnifierFrame frame;
+    TPoint pointer{960, 540};
+    for (auto _ : state) {
+        ComposeEnlarged(frame, screen.Canvas().Handle(), pointer);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ComposeEnlarged);
+
+void BM_ComposeNoise(benchmark::State& state) {
+    MagnifierFrame frame;
+    for (auto _ : state) {
+        ComposeNoise(frame);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ComposeNoise);
+
+// A whole frame's life as a tick sees it: created, drawn, released.
+void BM_FrameLifetime(benchmark::State& state) {
+    TBitmap screen(1920, 1080);
+    for (auto _ : state) {
+        MagnifierFrame frame;
+        ComposeEnlarged(frame, screen.Canvas().Handle(), {960, 540});
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FrameLifetime);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,71 @@
+#include "MagnifierFrame.h"
+
+#include "NoiseRandom.h"
+#include "WrapArithmetic.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace {
+
+struct Outline {
+    int left, top, right, bottom;
+    TColor color;
+};
+
+// Black, black, white: drawn in this order, the three squares make a ring three
+// pixels wide around the centre block (90..99, 60..69) that reads on any colour.
+constexpr Outline RingOutlines[] = {
+    {87, 57, 102, 72, clBlack},
+    {89, 59, 100, 70, clBlack},
+    {88, 58, 101, 71, clWhite},
+};
+
+void DrawOutline(TCanvas& canvas, const Outline& o) {
+    canvas.Pen().SetColor(o.color);
+    canvas.MoveTo(o.left, o.top);
+    canvas.LineTo(o.right, o.top);
+    canvas.LineTo(o.right, o.bottom);
+    canvas.LineTo(o.left, o.bottom);
+    canvas.LineTo(o.left, o.top);
+}
+
+} // namespace
+
+std::uint64_t ClockSeed() {
+    static std::atomic<std::uint64_t> counter{0};
+    const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    return static_cast<std::uint64_t>(now) ^ (counter.fetch_add(1, std::memory_order_relaxed) * 0xD1B54A32D192ED03ull);
+}
+
+MagnifierFrame::MagnifierFrame() : TBitmap(FrameWidth, FrameHeight) {
+    TFont& font = Canvas().Font();
+    font.SetName("Courier New");
+    font.SetSize(10);
+    font.SetBold(true);
+    font.SetColor(clBlack);
+}
+
+void ComposeEnlarged(MagnifierFrame& frame, HDC screen, TPoint pointer) {
+    TCanvas& canvas = frame.Canvas();
+    StretchBlt(canvas.Handle(), 0, 0, FrameWidth, FrameHeight, screen, WrapSubtract(pointer.X, SourceOffsetX),
+               WrapSubtract(pointer.Y, SourceOffsetY), SourceWidth, SourceHeight, SRCCOPY);
+    for (const Outline& outline : RingOutlines)
+        DrawOutline(canvas, outline);
+}
+
+void ComposeNoise(MagnifierFrame& frame) { ComposeNoise(frame, ClockSeed()); }
+
+void ComposeNoise(MagnifierFrame& frame, std::uint64_t seed) {
+    NoiseRandom random(seed);
+    HDC dc = frame.Canvas().Handle();
+    for (int x = 0; x < FrameWidth; ++x) {
+        for (int y = 0; y < FrameHeight; ++y) {
+            // White (r <= 50) or black, chosen without a branch: a coin flip is the
+            // worst case for branch prediction.
+            const TColor color = clWhite * static_cast<TColor>(random.Below100() <= 50);
+            SetPixel(dc, x, y, color);
+        }
+    }
+    frame.Canvas().TextOut(NoiseCaptionX, NoiseCaptionY, NoiseCaption);
+}

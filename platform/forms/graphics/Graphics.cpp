@@ -1,0 +1,284 @@
+#include "Graphics.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---- TPen -------------------------------------------------------------------
+
+TPen::~TPen() { DropHandle(); }
+
+void TPen::DropHandle() {
+    if (handle_) {
+        DeleteObject(handle_);
+        handle_ = nullptr;
+    }
+}
+
+void TPen::SetColor(TColor color) {
+    if (color == color_)
+        return;
+    color_ = color;
+    Changed();
+    DropHandle();
+}
+
+void TPen::SetWidth(int width) {
+    if (width == width_)
+        return;
+    width_ = width;
+    Changed();
+    DropHandle();
+}
+
+HPEN TPen::Handle() const {
+    if (!handle_)
+        handle_ = CreatePen(PS_SOLID, width_, color_);
+    return handle_;
+}
+
+// ---- TBrush -----------------------------------------------------------------
+
+void TBrush::SetColor(TColor color) {
+    if (color == color_)
+        return;
+    color_ = color;
+    Changed();
+}
+
+// ---- TFont ------------------------------------------------------------------
+
+TFont::~TFont() { DropHandle(); }
+
+void TFont::DropHandle() {
+    if (handle_) {
+        DeleteObject(handle_);
+        handle_ = nullptr;
+    }
+}
+
+void TFont::SetName(std::string name) {
+    if (name == name_)
+        return;
+    name_ = std::move(name);
+    Changed();
+    DropHandle();
+}
+
+void TFont::SetSize(int points) {
+    if (points == size_)
+        return;
+    size_ = points;
+    Changed();
+    DropHandle();
+}
+
+void TFont::SetBold(bool bold) {
+    if (bold == bold_)
+        return;
+    bold_ = bold;
+    Changed();
+    DropHandle();
+}
+
+void TFont::SetColor(TColor color) {
+    if (color == color_)
+        return;
+    color_ = color;
+    Changed();
+}
+
+void TFont::SetPixelsPerInch(int dpi) {
+    if (dpi == pixelsPerInch_)
+        return;
+    pixelsPerInch_ = dpi;
+    Changed();
+    DropHandle();
+}
+
+HFONT TFont::Handle() const {
+    if (!handle_) {
+        LOGFONTA logfont{};
+        logfont.lfHeight = -Height();
+        logfont.lfWeight = bold_ ? FW_BOLD : FW_NORMAL;
+        logfont.lfCharSet = DEFAULT_CHARSET;
+        logfont.lfOutPrecision = OUT_DEFAULT_PRECIS;
+        logfont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+        // Crisp text: the caption is drawn over pure black-and-white noise.
+        logfont.lfQuality = NONANTIALIASED_QUALITY;
+        logfont.lfPitchAndFamily = DEFAULT_PITCH;
+        std::strncpy(logfont.lfFaceName, name_.c_str(), LF_FACESIZE - 1);
+        handle_ = CreateFontIndirectA(&logfont);
+    }
+    return handle_;
+}
+
+// ---- TCanvas ----------------------------------------------------------------
+
+TCanvas::TCanvas(HDC handle) : handle_(handle) {
+    // A changed pen or font must be selected again before the next call that uses it.
+    pen_.OnChange = [this] { Deselect(); };
+    font_.OnChange = [this] { Deselect(); };
+}
+
+TCanvas::~TCanvas() { Deselect(); }
+
+void TCanvas::SetHandle(HDC handle) {
+    if (handle == handle_)
+        return;
+    Deselect();
+    handle_ = handle;
+}
+
+// Puts the context's original objects back, so that ours can be deleted or replaced.
+void TCanvas::Deselect() {
+    if (!handle_)
+        return;
+    if (penSelected_) {
+        SelectObject(handle_, originalPen_);
+        penSelected_ = false;
+    }
+    if (fontSelected_) {
+        SelectObject(handle_, originalFont_);
+        fontSelected_ = false;
+    }
+}
+
+void TCanvas::RequirePen() {
+    if (penSelected_ || !handle_)
+        return;
+    if (HPEN pen = pen_.Handle()) {
+        originalPen_ = SelectObject(handle_, pen);
+        penSelected_ = true;
+    }
+}
+
+void TCanvas::RequireFont() {
+    if (!handle_)
+        return;
+    if (!fontSelected_) {
+        if (HFONT font = font_.Handle()) {
+            originalFont_ = SelectObject(handle_, font);
+            fontSelected_ = true;
+        }
+    }
+    SetTextColor(handle_, font_.Color());
+    SetBkColor(handle_, brush_.Color());
+    SetBkMode(handle_, OPAQUE);
+}
+
+void TCanvas::MoveTo(int x, int y) {
+    if (handle_)
+        MoveToEx(handle_, x, y, nullptr);
+}
+
+void TCanvas::LineTo(int x, int y) {
+    RequirePen();
+    if (handle_)
+        ::LineTo(handle_, x, y);
+}
+
+void TCanvas::TextOut(int x, int y, std::string_view text) {
+    RequireFont();
+    if (handle_)
+        ExtTextOutA(handle_, x, y, 0, nullptr, text.data(), static_cast<UINT>(text.size()), nullptr);
+}
+
+TColor TCanvas::Pixel(int x, int y) const { return handle_ ? GetPixel(handle_, x, y) : CLR_INVALID; }
+
+void TCanvas::SetPixel(int x, int y, TColor color) {
+    if (handle_)
+        ::SetPixel(handle_, x, y, color);
+}
+
+// ---- TBitmap ----------------------------------------------------------------
+
+TBitmap::TBitmap() : canvas_(std::make_unique<TCanvas>()) {}
+
+TBitmap::TBitmap(int width, int height) : TBitmap() { SetSize(width, height); }
+
+TBitmap::~TBitmap() { Release(); }
+
+TBitmap::TBitmap(const TBitmap& other) : TBitmap() { Assign(other); }
+
+TBitmap& TBitmap::operator=(const TBitmap& other) {
+    if (this != &other)
+        Assign(other);
+    return *this;
+}
+
+void TBitmap::Release() {
+    canvas_->SetHandle(nullptr);
+    if (dc_) {
+        SelectObject(dc_, originalBitmap_);
+        DeleteDC(dc_);
+        dc_ = nullptr;
+    }
+    if (bitmap_) {
+        DeleteObject(bitmap_);
+        bitmap_ = nullptr;
+    }
+    bits_ = nullptr;
+    width_ = 0;
+    height_ = 0;
+}
+
+void TBitmap::SetSize(int width, int height) {
+    if (width == width_ && height == height_)
+        return;
+    Release();
+    if (width <= 0 || height <= 0)
+        return;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = dc_ ? CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    if (!bitmap_ || !bits) {
+        Release();
+        return;
+    }
+    // The platform hands out a new surface cleared to black.
+    bits_ = static_cast<std::uint32_t*>(bits);
+    originalBitmap_ = SelectObject(dc_, bitmap_);
+    width_ = width;
+    height_ = height;
+    canvas_->SetHandle(dc_);
+}
+
+const std::uint32_t* TBitmap::ScanLine(int y) const {
+    GdiFlush();
+    return bits_ + static_cast<std::ptrdiff_t>(y) * width_;
+}
+
+std::uint32_t* TBitmap::ScanLine(int y) {
+    GdiFlush();
+    return bits_ + static_cast<std::ptrdiff_t>(y) * width_;
+}
+
+const std::uint32_t* TBitmap::Bits() const {
+    GdiFlush();
+    return bits_;
+}
+
+void TBitmap::Assign(const TBitmap& other) {
+    if (this == &other)
+        return;
+    SetSize(other.width_, other.height_);
+    if (bits_ && other.bits_) {
+        GdiFlush();
+        std::copy(other.bits_, other.bits_ + static_cast<std::ptrdiff_t>(width_) * height_, bits_);
+    }
+}
+
+// ---- TPicture ---------------------------------------------------------------
+
+void TPicture::Assign(const TBitmap& bitmap) {
+    bitmap_.Assign(bitmap);
+    if (OnChange)
+        OnChange();
+}

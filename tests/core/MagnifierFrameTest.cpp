@@ -1,0 +1,240 @@
+#include "MagnifierFrame.h"
+#include "NoiseRandom.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <cstdint>
+
+namespace {
+
+// A stand-in for the screen: a memory bitmap whose pixel (x, y) has a colour made
+// from its coordinates, so every block of the enlargement can be traced back.
+class PatternScreen {
+public:
+    PatternScreen(int width, int height) : bitmap_(width, height) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                SetPixel(dc(), x, y, ColorAt(x, y));
+    }
+    static COLORREF ColorAt(int x, int y) {
+        return RGB(static_cast<BYTE>(x * 7), static_cast<BYTE>(y * 11), static_cast<BYTE>(x + y));
+    }
+    HDC dc() { return bitmap_.Canvas().Handle(); }
+    int Width() const { return bitmap_.Width(); }
+    int Height() const { return bitmap_.Height(); }
+
+private:
+    TBitmap bitmap_;
+};
+
+struct RingPixel {
+    int x, y;
+    COLORREF color;
+};
+
+constexpr RingPixel NamedRingPixels[] = {
+    {87, 57, clBlack}, {102, 72, clBlack}, {89, 59, clBlack}, {100, 70, clBlack},
+    {88, 58, clWhite}, {101, 71, clWhite},
+};
+
+enum class Ring { Outside, OuterBlack, White, InnerBlack };
+
+// Which part of the centre ring a frame pixel belongs to.
+Ring RingAt(int x, int y) {
+    auto onSquare = [&](int l, int t, int r, int b) {
+        return ((x == l || x == r) && y >= t && y <= b) || ((y == t || y == b) && x >= l && x <= r);
+    };
+    if (onSquare(87, 57, 102, 72))
+        return Ring::OuterBlack;
+    if (onSquare(88, 58, 101, 71))
+        return Ring::White;
+    if (onSquare(89, 59, 100, 70))
+        return Ring::InnerBlack;
+    return Ring::Outside;
+}
+
+TEST(ComposeEnlarged, UniformSourceGivesOneColourAndTheRing) {
+    TBitmap screen(50, 40);
+    const COLORREF grey = RGB(90, 140, 200);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 50; ++x)
+            SetPixel(screen.Canvas().Handle(), x, y, grey);
+    MagnifierFrame frame;
+    ComposeEnlarged(frame, screen.Canvas().Handle(), {25, 20});
+
+    for (const RingPixel& p : NamedRingPixels)
+        EXPECT_EQ(frame.Canvas().Pixel(p.x, p.y), p.color) << p.x << "," << p.y;
+    EXPECT_EQ(frame.Canvas().Pixel(95, 65), grey);
+    for (int y = 0; y < FrameHeight; ++y) {
+        for (int x = 0; x < FrameWidth; ++x) {
+            const Ring ring = RingAt(x, y);
+            const COLORREF expected = ring == Ring::Outside ? grey : ring == Ring::White ? clWhite : clBlack;
+            ASSERT_EQ(frame.Canvas().Pixel(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+// Outside the ring every 10 x 10 block is its source pixel; the centre block
+// (90..99, 60..69) is the pointer's own pixel. The table's rows put the source
+// area inside the surface and across each of its edges, where cells are black.
+struct EnlargeCase {
+    const char* name;
+    TPoint pointer;
+};
+
+void PrintTo(const EnlargeCase& row, std::ostream* os) { *os << row.name; }
+
+class ComposeEnlargedPattern : public testing::TestWithParam<EnlargeCase> {};
+
+TEST_P(ComposeEnlargedPattern, EachBlockIsItsSourcePixel) {
+    PatternScreen screen(64, 48);
+    const TPoint p = GetParam().pointer;
+    MagnifierFrame frame;
+    ComposeEnlarged(frame, screen.dc(), p);
+    for (int y = 0; y < FrameHeight; ++y) {
+        for (int x = 0; x < FrameWidth; ++x) {
+            if (RingAt(x, y) != Ring::Outside)
+                continue;
+            const int sx = p.X - SourceOffsetX + x / MagnifierScale;
+            const int sy = p.Y - SourceOffsetY + y / MagnifierScale;
+            const bool inside = sx >= 0 && sy >= 0 && sx < screen.Width() && sy < screen.Height();
+            const COLORREF expected = inside ? PatternScreen::ColorAt(sx, sy) : clBlack;
+            ASSERT_EQ(frame.Canvas().Pixel(x, y), expected) << x << "," << y;
+        }
+    }
+    if (p.X >= 0 && p.Y >= 0 && p.X < screen.Width() && p.Y < screen.Height()) {
+        EXPECT_EQ(frame.Canvas().Pixel(95, 65), PatternScreen::ColorAt(p.X, p.Y));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, ComposeEnlargedPattern,
+                         testing::Values(EnlargeCase{"Inside", {30, 20}}, EnlargeCase{"TopLeftCorner", {0, 0}},
+                                         EnlargeCase{"NearLeftEdge", {4, 20}},
+                                         EnlargeCase{"BottomRightCorner", {63, 47}},
+                                         EnlargeCase{"NearBottomEdge", {30, 44}},
+                                         EnlargeCase{"FarOutside", {-1000, 5000}}),
+                         [](const testing::TestParamInfo<EnlargeCase>& row) { return std::string(row.param.name); });
+
+TEST(ComposeEnlarged, ExtremePointerDoesNotOverflow) {
+    PatternScreen screen(8, 8);
+    MagnifierFrame frame;
+    ComposeEnlarged(frame, screen.dc(), {INT32_MIN, INT32_MIN});
+    ComposeEnlarged(frame, screen.dc(), {INT32_MAX, INT32_MAX});
+    EXPECT_EQ(frame.Canvas().Pixel(0, 0), clBlack);
+}
+
+// The caption's box, from the frame font's own metrics.
+struct CaptionBox {
+    int left, top, right, bottom;
+    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+CaptionBox CaptionBoxOf(MagnifierFrame& frame) {
+    frame.Canvas().TextOut(0, 0, ""); // selects the frame font
+    SIZE size{};
+    GetTextExtentPoint32A(frame.Canvas().Handle(), NoiseCaption.data(), static_cast<int>(NoiseCaption.size()),
+                          &size);
+    return {NoiseCaptionX, NoiseCaptionY, NoiseCaptionX + size.cx, NoiseCaptionY + size.cy};
+}
+
+TEST(ComposeNoise, FollowsTheGeneratorColumnByColumn) {
+    constexpr std::uint64_t seed = 0x1234'5678'9ABC'DEF0ull;
+    MagnifierFrame frame;
+    ComposeNoise(frame, seed);
+    const CaptionBox box = CaptionBoxOf(frame);
+    NoiseRandom replay(seed);
+    for (int x = 0; x < FrameWidth; ++x) {
+        for (int y = 0; y < FrameHeight; ++y) {
+            const COLORREF expected = replay.Below100() <= 50 ? clWhite : clBlack;
+            if (!box.Contains(x, y)) {
+                ASSERT_EQ(frame.Canvas().Pixel(x, y), expected) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(ComposeNoise, CaptionStandsInAWhiteBoxWithBlackGlyphs) {
+    MagnifierFrame frame;
+    ComposeNoise(frame, 42);
+    const CaptionBox box = CaptionBoxOf(frame);
+    // "  No signal!  " in a 10 pt bold monospace face at 96 dpi.
+    EXPECT_EQ(box.right - box.left, 14 * 8);
+    EXPECT_GE(box.bottom - box.top, 13);
+    int black = 0;
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) {
+            const COLORREF c = frame.Canvas().Pixel(x, y);
+            ASSERT_TRUE(c == clWhite || c == clBlack) << x << "," << y;
+            black += c == clBlack;
+        }
+    }
+    EXPECT_GT(black, 60);
+    EXPECT_LT(black, (box.right - box.left) * (box.bottom - box.top) / 2);
+    // The two leading blanks are pure box.
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.left + 16; ++x)
+            ASSERT_EQ(frame.Canvas().Pixel(x, y), clWhite) << x << "," << y;
+}
+
+TEST(ComposeNoise, AboutFiftyOnePercentWhite) {
+    constexpr int Frames = 200;
+    long long white = 0;
+    long long counted = 0;
+    for (int i = 0; i < Frames; ++i) {
+        MagnifierFrame frame;
+        ComposeNoise(frame);
+        const CaptionBox box = CaptionBoxOf(frame);
+        for (int y = 0; y < FrameHeight; ++y) {
+            const std::uint32_t* row = frame.ScanLine(y);
+            for (int x = 0; x < FrameWidth; ++x) {
+                if (box.Contains(x, y))
+                    continue;
+                ++counted;
+                white += row[x] == 0x00FFFFFFu;
+            }
+        }
+    }
+    const double fraction = static_cast<double>(white) / static_cast<double>(counted);
+    EXPECT_NEAR(fraction, 0.51, 0.01);
+}
+
+TEST(ComposeNoise, ConsecutiveFramesDiffer) {
+    MagnifierFrame first;
+    MagnifierFrame second;
+    ComposeNoise(first);
+    ComposeNoise(second);
+    int differing = 0;
+    for (int y = 0; y < FrameHeight; ++y)
+        for (int x = 0; x < FrameWidth; ++x)
+            differing += first.ScanLine(y)[x] != second.ScanLine(y)[x];
+    // Independent frames disagree on about half their pixels.
+    EXPECT_GT(differing, FrameWidth * FrameHeight / 4);
+}
+
+TEST(NoiseRandom, Below100IsUniform) {
+    NoiseRandom random(7);
+    int counts[100] = {};
+    constexpr int Draws = 1'000'000;
+    for (int i = 0; i < Draws; ++i) {
+        const std::uint32_t r = random.Below100();
+        ASSERT_LT(r, 100u);
+        ++counts[r];
+    }
+    for (int c : counts)
+        EXPECT_NEAR(c, Draws / 100, 400); // about 4 standard deviations
+}
+
+TEST(MagnifierFrame, HasTheFrameSizeAndFont) {
+    MagnifierFrame frame;
+    EXPECT_EQ(frame.Width(), 190);
+    EXPECT_EQ(frame.Height(), 130);
+    EXPECT_EQ(frame.Canvas().Font().Name(), "Courier New");
+    EXPECT_EQ(frame.Canvas().Font().Size(), 10);
+    EXPECT_TRUE(frame.Canvas().Font().Bold());
+    EXPECT_EQ(frame.Canvas().Font().Height(), 13);
+    EXPECT_EQ(frame.Canvas().Brush().Color(), clWhite);
+}
+
+} // namespace

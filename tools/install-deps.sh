@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Tivorel need, and only
+# those that are missing. Usage: install-deps.sh [build|test|windows]...
+set -euo pipefail
+
+build_packages=(
+  cmake ninja-build g++ pkg-config
+  libfontconfig-dev libfreetype-dev fonts-liberation2
+  qt6-base-dev libxcb1-dev libxcb-randr0-dev libxcb-xtest0-dev libxcb-xfixes0-dev
+  fonts-wine
+)
+test_packages=(
+  googletest libgtest-dev libbenchmark-dev python3
+  xvfb x11-xserver-utils x11-utils xdotool imagemagick
+)
+
+wanted=()
+for kind in "${@:-build}"; do
+  case "$kind" in
+    build) wanted+=("${build_packages[@]}") ;;
+    test) wanted+=("${build_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "install-deps.sh: unknown set '$kind'" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "install-deps.sh: run as root to install ${missing[*]}" >&2; exit 1; }
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -q
+"${sudo[@]}" apt-get install -y -q "${missing[@]}"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# One command from a fresh Debian 12 machine to a tested build: installs what is
+# missing, builds the optimised configuration (warnings are errors) and the
+# AddressSanitizer + UndefinedBehaviorSanitizer one, and runs every test tier in
+# both. Exits non-zero when any build step or test fails.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+"$root/tools/install-deps.sh" test || exit 1
+
+configure_and_build() {
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja -DTIVOREL_WERROR=ON "$@" >"$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j "$jobs"
+}
+
+mkdir -p "$root/build"
+configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTIVOREL_SANITIZE=ON -DTIVOREL_BUILD_BENCH=OFF || exit 1
+configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+
+status=0
+echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" --timeout 600 || status=1
+echo "== tests of the optimised build"
+ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs" --timeout 600 || status=1
+exit $status
