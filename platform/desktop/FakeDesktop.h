@@ -1,0 +1,77 @@
+// A screen and pointer in memory, for tests of whatever reads the desktop: a grid
+// of pixels that may extend left of and above the primary monitor, a pointer that
+// stays on the grid as a real one stays on the screen, and counts of the calls.
+#pragma once
+
+#include "desktop/Desktop.h"
+#include "gdi/SoftGdiDevice.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace desktop {
+
+class FakeDesktop final : public Backend, public softgdi::PixelDevice {
+  public:
+    // A width x height grid whose cell (primaryOrigin.x, primaryOrigin.y) is the
+    // screen's (0, 0): an origin of (100, 0) puts 100 columns at negative x.
+    // Every cell starts black; the pointer starts at (0, 0).
+    FakeDesktop(int width, int height, POINT primaryOrigin = POINT{0, 0});
+    ~FakeDesktop() override;
+    FakeDesktop(const FakeDesktop&) = delete;
+    FakeDesktop& operator=(const FakeDesktop&) = delete;
+
+    // Screen coordinates, colours as COLORREF (0x00BBGGRR); cells off the grid are
+    // left out.
+    void SetPixel(int x, int y, COLORREF color);
+    void Fill(int x, int y, int width, int height, COLORREF color);
+    // The stored value, 0x00RRGGBB as ReadRect gives it; 0 off the grid.
+    std::uint32_t Pixel(int x, int y) const;
+
+    // Puts the pointer where the user would have moved it (clamped to the grid).
+    void SetPointer(int x, int y);
+    POINT Pointer() const { return pointer_; }
+
+    // The grid in screen coordinates; right and bottom are exclusive.
+    RECT Bounds() const;
+
+    // A lost device fails every call, as the X backend does once its server is gone.
+    void SetLost(bool lost) { lost_ = lost; }
+    bool ConnectionLost() const { return lost_; }
+    void SetDpi(int dpi) { dpi_ = dpi; }
+
+    int Reads() const { return reads_; }
+    int Moves() const { return moves_; }
+    int CursorQueries() const { return cursorQueries_; }
+    void ResetCounters() { reads_ = moves_ = cursorQueries_ = 0; }
+
+    // Backend
+    HDC ScreenDC() override;
+    bool CursorPos(POINT& point) override;
+    bool MoveCursor(int x, int y) override;
+
+    // softgdi::PixelDevice
+    bool ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t dstStride) override;
+    int Dpi() const override { return dpi_; }
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+
+  private:
+    bool OnGrid(long long gx, long long gy) const {
+        return gx >= 0 && gy >= 0 && gx < width_ && gy < height_;
+    }
+
+    int width_;
+    int height_;
+    POINT origin_;
+    std::vector<std::uint32_t> pixels_;
+    POINT pointer_{0, 0};
+    HDC dc_ = nullptr;
+    bool lost_ = false;
+    int dpi_ = 96;
+    int reads_ = 0;
+    int moves_ = 0;
+    int cursorQueries_ = 0;
+};
+
+} // namespace desktop

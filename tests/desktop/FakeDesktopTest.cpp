@@ -1,0 +1,189 @@
+// The fake screen stands in for the real one in the program's tests, so it must
+// clip, place the primary origin and clamp the pointer the way the X backend does.
+#include "FakeDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using desktop::FakeDesktop;
+
+// An 8 x 6 grid whose primary origin is at grid cell (3, 2): screen x runs from
+// -3 to 4, y from -2 to 3. Every cell gets its own colour.
+constexpr int kGridW = 8;
+constexpr int kGridH = 6;
+constexpr POINT kOrigin{3, 2};
+
+bool OnGrid(int x, int y) {
+    return x >= -3 && x < 5 && y >= -2 && y < 4;
+}
+// As ReadRect reports it: 0x00RRGGBB.
+std::uint32_t Expected(int x, int y) {
+    return OnGrid(x, y) ? 0x100000u * static_cast<std::uint32_t>(x + 3) +
+                              0x10u * static_cast<std::uint32_t>(y + 2) + 1u
+                        : 0u;
+}
+COLORREF AsColorRef(std::uint32_t rgb) {
+    return RGB(static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb));
+}
+
+class FakeDesktopTest : public ::testing::Test {
+  protected:
+    FakeDesktopTest() : fake(kGridW, kGridH, kOrigin) {
+        for (int y = -2; y < 4; ++y)
+            for (int x = -3; x < 5; ++x)
+                fake.SetPixel(x, y, AsColorRef(Expected(x, y)));
+    }
+    FakeDesktop fake;
+};
+
+TEST_F(FakeDesktopTest, SetPixelStoresTheColourRefAsDevicePixel) {
+    FakeDesktop small(2, 1);
+    small.SetPixel(0, 0, RGB(0x11, 0x22, 0x33));
+    std::uint32_t px[2] = {1, 1};
+    EXPECT_TRUE(small.ReadRect(0, 0, 2, 1, px, 2));
+    EXPECT_EQ(px[0], 0x112233u);
+    EXPECT_EQ(px[1], 0u); // a fresh grid is black
+}
+
+TEST_F(FakeDesktopTest, BoundsAreTheGridInScreenCoordinates) {
+    const RECT b = fake.Bounds();
+    EXPECT_EQ(b.left, -3);
+    EXPECT_EQ(b.top, -2);
+    EXPECT_EQ(b.right, 5);
+    EXPECT_EQ(b.bottom, 4);
+    EXPECT_EQ(fake.Width(), kGridW);
+    EXPECT_EQ(fake.Height(), kGridH);
+}
+
+struct RectCase {
+    const char* name;
+    int x, y, w, h;
+};
+
+// Every edge and corner of the grid, from inside, across and outside; the grid's
+// left and top edges lie at negative screen coordinates.
+const RectCase kRects[] = {
+    {"inside", -1, -1, 3, 2},
+    {"whole grid", -3, -2, 8, 6},
+    {"across left", -5, 0, 4, 2},
+    {"across right", 3, 0, 4, 2},
+    {"across top", 0, -4, 2, 4},
+    {"across bottom", 0, 2, 2, 4},
+    {"top-left", -4, -3, 3, 3},
+    {"top-right", 3, -3, 3, 3},
+    {"bottom-left", -4, 2, 3, 3},
+    {"bottom-right", 4, 3, 3, 3},
+    {"beyond all sides", -6, -5, 14, 12},
+    {"left of grid", -9, 0, 3, 2},
+    {"below grid", 0, 4, 2, 2},
+    {"single cell off corner", 5, 4, 1, 1},
+};
+
+TEST_F(FakeDesktopTest, ReadRectClipsAtEveryEdgeAndCorner) {
+    for (const RectCase& c : kRects) {
+        SCOPED_TRACE(c.name);
+        // A wider stride than the rect, with a sentinel, catches rows written at the
+        // wrong offset or past their end.
+        const int stride = c.w + 2;
+        std::vector<std::uint32_t> dst(static_cast<size_t>(stride * c.h), 0xDEADBEEFu);
+        bool allOnGrid = true;
+        for (int row = 0; row < c.h; ++row)
+            for (int col = 0; col < c.w; ++col)
+                allOnGrid = allOnGrid && OnGrid(c.x + col, c.y + row);
+
+        EXPECT_EQ(fake.ReadRect(c.x, c.y, c.w, c.h, dst.data(), stride), allOnGrid);
+        for (int row = 0; row < c.h; ++row) {
+            for (int col = 0; col < c.w; ++col)
+                EXPECT_EQ(dst[static_cast<size_t>(row * stride + col)], Expected(c.x + col, c.y + row))
+                    << "at " << c.x + col << "," << c.y + row;
+            EXPECT_EQ(dst[static_cast<size_t>(row * stride + c.w)], 0xDEADBEEFu);
+        }
+    }
+}
+
+TEST_F(FakeDesktopTest, FillIsClippedToTheGrid) {
+    fake.Fill(-5, -4, 4, 4, RGB(0xFF, 0, 0)); // covers only screen (-3..-2, -2..-1)
+    for (int y = -2; y < 4; ++y)
+        for (int x = -3; x < 5; ++x)
+            EXPECT_EQ(fake.Pixel(x, y), (x < -1 && y < 0) ? 0xFF0000u : Expected(x, y)) << x << "," << y;
+}
+
+TEST_F(FakeDesktopTest, PointerIsClampedToTheGrid) {
+    struct Case {
+        int x, y;
+        LONG wantX, wantY;
+    };
+    const Case cases[] = {{0, 0, 0, 0},   {-3, -2, -3, -2}, {4, 3, 4, 3},       {-100, 1, -3, 1},
+                          {100, 1, 4, 1}, {1, -100, 1, -2}, {1, 1 << 30, 1, 3}, {-(1 << 30), 1 << 30, -3, 3}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(fake.MoveCursor(c.x, c.y));
+        POINT p{};
+        EXPECT_TRUE(fake.CursorPos(p));
+        EXPECT_EQ(p.x, c.wantX) << c.x << "," << c.y;
+        EXPECT_EQ(p.y, c.wantY) << c.x << "," << c.y;
+    }
+    EXPECT_EQ(fake.Moves(), 8);
+    EXPECT_EQ(fake.CursorQueries(), 8);
+}
+
+TEST_F(FakeDesktopTest, LostDeviceFailsEveryCallWithBlackPixels) {
+    fake.SetLost(true);
+    POINT p{};
+    EXPECT_FALSE(fake.CursorPos(p));
+    EXPECT_FALSE(fake.MoveCursor(1, 1));
+    std::uint32_t px = 0xDEADBEEFu;
+    EXPECT_FALSE(fake.ReadRect(0, 0, 1, 1, &px, 1));
+    EXPECT_EQ(px, 0u);
+    EXPECT_EQ(GetPixel(fake.ScreenDC(), 0, 0), CLR_INVALID);
+}
+
+TEST_F(FakeDesktopTest, GetPixelReadsScreenCoordinatesIncludingNegativeOnes) {
+    HDC screen = fake.ScreenDC();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(fake.ScreenDC(), screen);
+    for (const POINT p : {POINT{0, 0}, POINT{-3, -2}, POINT{4, 3}, POINT{-1, 2}})
+        EXPECT_EQ(GetPixel(screen, p.x, p.y), AsColorRef(Expected(p.x, p.y))) << p.x << "," << p.y;
+    EXPECT_EQ(GetPixel(screen, -4, 0), CLR_INVALID);
+    EXPECT_EQ(GetPixel(screen, 0, 4), CLR_INVALID);
+    EXPECT_EQ(GetDeviceCaps(screen, HORZRES), kGridW);
+    EXPECT_EQ(GetDeviceCaps(screen, VERTRES), kGridH);
+}
+
+// The magnifier's read: 19 x 13 pixels around the pointer, scaled 10x into a memory
+// bitmap. Near the grid's corner most of it is off the grid and must be black.
+TEST_F(FakeDesktopTest, StretchBltMagnifiesTheAreaAroundThePointer) {
+    constexpr int kScale = 10;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 19 * kScale;
+    info.bmiHeader.biHeight = -13 * kScale;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    std::fill_n(static_cast<std::uint32_t*>(bits), 19 * kScale * 13 * kScale, 0xDEADBEEFu);
+
+    const POINT at{-2, -1}; // near the top-left corner of the grid
+    ASSERT_TRUE(StretchBlt(memory, 0, 0, 19 * kScale, 13 * kScale, fake.ScreenDC(), at.x - 9, at.y - 6, 19,
+                           13, SRCCOPY));
+    const auto* out = static_cast<const std::uint32_t*>(bits);
+    for (int row = 0; row < 13; ++row)
+        for (int col = 0; col < 19; ++col) {
+            // Sample the centre of each magnified cell.
+            const std::uint32_t got =
+                out[(row * kScale + kScale / 2) * 19 * kScale + col * kScale + kScale / 2];
+            EXPECT_EQ(got, Expected(at.x - 9 + col, at.y - 6 + row)) << "cell " << col << "," << row;
+        }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+}
+
+} // namespace

@@ -1,0 +1,596 @@
+// The X backend against a real server. Run under tools/xvfb-run-test.sh; each
+// suite expects the screen its ctest entry starts (see CMakeLists.txt):
+//   X11Desktop*            1280x1024x24
+//   X11Monitors*           3200x1080x24 (two monitors are made with xrandr)
+//   X11UnsupportedDepth*   depth 16 or 30
+// A second connection of the test's own plays the user and the other clients:
+// it paints the root window, moves the pointer and sets resources.
+#include "X11Desktop.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using desktop::X11Desktop;
+
+// Every root pixel is distinct and tells where it is: x in the high 12 bits, y in
+// the low 12 (screens here are under 4096 pixels a side).
+std::uint32_t Pattern(long long rootX, long long rootY) {
+    return static_cast<std::uint32_t>(rootX << 12 | rootY);
+}
+std::uint32_t Inverted(long long rootX, long long rootY) {
+    return ~Pattern(rootX, rootY) & 0xFFFFFFu;
+}
+
+class XClient {
+  public:
+    XClient() {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        root = screen->root;
+        width = screen->width_in_pixels;
+        height = screen->height_in_pixels;
+        depth = screen->root_depth;
+    }
+    ~XClient() { xcb_disconnect(connection_); }
+    bool Ok() const { return !xcb_connection_has_error(connection_); }
+
+    // Paints the root background with f(x, y) (0x00RRGGBB) and clears the root, so
+    // that reading the root returns exactly that.
+    template <typename F> void PaintRoot(F f) {
+        const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+        xcb_create_pixmap(connection_, depth, pixmap, root, static_cast<std::uint16_t>(width),
+                          static_cast<std::uint16_t>(height));
+        const xcb_gcontext_t gc = xcb_generate_id(connection_);
+        xcb_create_gc(connection_, gc, pixmap, 0, nullptr);
+        // Strips that fit in one request without BIG-REQUESTS.
+        const int rowsPerStrip = std::max(1, (262144 - 64) / (width * 4));
+        std::vector<std::uint32_t> strip;
+        for (int y0 = 0; y0 < height; y0 += rowsPerStrip) {
+            const int rows = std::min(rowsPerStrip, height - y0);
+            strip.resize(static_cast<size_t>(rows * width));
+            for (int r = 0; r < rows; ++r)
+                for (int x = 0; x < width; ++x)
+                    strip[static_cast<size_t>(r * width + x)] = f(x, y0 + r);
+            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc,
+                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), 0,
+                          static_cast<std::int16_t>(y0), 0, depth,
+                          static_cast<std::uint32_t>(strip.size() * 4),
+                          reinterpret_cast<const std::uint8_t*>(strip.data()));
+        }
+        xcb_change_window_attributes(connection_, root, XCB_CW_BACK_PIXMAP, &pixmap);
+        xcb_clear_area(connection_, 0, root, 0, 0, 0, 0);
+        xcb_free_gc(connection_, gc);
+        xcb_free_pixmap(connection_, pixmap);
+        Sync();
+    }
+
+    void Warp(int rootX, int rootY) {
+        xcb_warp_pointer(connection_, XCB_NONE, root, 0, 0, 0, 0, static_cast<std::int16_t>(rootX),
+                         static_cast<std::int16_t>(rootY));
+        Sync();
+    }
+
+    POINT Pointer() {
+        xcb_query_pointer_reply_t* reply =
+            xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root), nullptr);
+        POINT p{-99999, -99999};
+        if (reply)
+            p = POINT{reply->root_x, reply->root_y};
+        std::free(reply);
+        return p;
+    }
+
+    void SetResources(const std::string& text) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root, XCB_ATOM_RESOURCE_MANAGER,
+                            XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(text.size()), text.data());
+        Sync();
+    }
+    void DeleteResources() {
+        xcb_delete_property(connection_, root, XCB_ATOM_RESOURCE_MANAGER);
+        Sync();
+    }
+
+    // Errors our own requests caused: the test's setup must be clean too.
+    int Errors() {
+        int errors = 0;
+        while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
+            errors += e->response_type == 0;
+            std::free(e);
+        }
+        return errors;
+    }
+
+    xcb_window_t root = 0;
+    int width = 0;
+    int height = 0;
+    std::uint8_t depth = 0;
+
+  private:
+    void Sync() {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    xcb_connection_t* connection_;
+};
+
+// The tick the sampler runs, through the same calls: the pointer, GetPixel under
+// it, and StretchBlt of the 19 x 13 pixels around it, 10x, into a memory bitmap.
+struct Tick {
+    POINT pointer{};
+    COLORREF pixel = CLR_INVALID;
+    std::vector<std::uint32_t> area = std::vector<std::uint32_t>(19 * 13, 0xDEADBEEFu); // cell centres
+};
+Tick RunTick(X11Desktop& d) {
+    constexpr int kScale = 10;
+    Tick t;
+    if (!d.CursorPos(t.pointer))
+        return t;
+    t.pixel = GetPixel(d.ScreenDC(), t.pointer.x, t.pointer.y);
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 19 * kScale;
+    info.bmiHeader.biHeight = -13 * kScale;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    if (bits && StretchBlt(memory, 0, 0, 19 * kScale, 13 * kScale, d.ScreenDC(), t.pointer.x - 9,
+                           t.pointer.y - 6, 19, 13, SRCCOPY)) {
+        const auto* out = static_cast<const std::uint32_t*>(bits);
+        for (int row = 0; row < 13; ++row)
+            for (int col = 0; col < 19; ++col)
+                t.area[static_cast<size_t>(row * 19 + col)] =
+                    out[(row * kScale + kScale / 2) * 19 * kScale + col * kScale + kScale / 2];
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    return t;
+}
+COLORREF AsColorRef(std::uint32_t rgb) {
+    return RGB(static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb));
+}
+
+// Reads a rect at screen (x, y) and checks every cell against the root pattern,
+// given where the primary origin lies on the root: inside the root the pattern,
+// outside black, and the result true only when nothing was outside.
+void ExpectRead(X11Desktop& d, const XClient& x, POINT origin, long long sx, long long sy, int w, int h,
+                std::uint32_t (*pattern)(long long, long long) = Pattern) {
+    const int stride = w + 1;
+    std::vector<std::uint32_t> dst(static_cast<size_t>(stride) * static_cast<size_t>(h), 0xDEADBEEFu);
+    bool inside = true;
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const long long rx = sx + col + origin.x;
+            const long long ry = sy + row + origin.y;
+            inside = inside && rx >= 0 && ry >= 0 && rx < x.width && ry < x.height;
+        }
+    EXPECT_EQ(d.ReadRect(static_cast<int>(sx), static_cast<int>(sy), w, h, dst.data(), stride), inside);
+    int wrong = 0;
+    for (int row = 0; row < h; ++row) {
+        for (int col = 0; col < w; ++col) {
+            const long long rx = sx + col + origin.x;
+            const long long ry = sy + row + origin.y;
+            const bool on = rx >= 0 && ry >= 0 && rx < x.width && ry < x.height;
+            const std::uint32_t want = on ? pattern(rx, ry) : 0u;
+            const std::uint32_t got = dst[static_cast<size_t>(row * stride + col)];
+            if (got != want && ++wrong <= 3)
+                ADD_FAILURE() << "at screen " << sx + col << "," << sy + row << ": got " << std::hex << got
+                              << " want " << want;
+        }
+        if (dst[static_cast<size_t>(row * stride + w)] != 0xDEADBEEFu && ++wrong <= 3)
+            ADD_FAILURE() << "wrote past the end of row " << row;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+class X11DesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.Ok()) << "no X server: run this under tools/xvfb-run-test.sh";
+        ASSERT_EQ(x.width, 1280) << "this suite expects a 1280x1024x24 screen";
+        ASSERT_EQ(x.height, 1024);
+        x.PaintRoot(Pattern);
+        std::string error;
+        d = X11Desktop::Open(nullptr, error);
+        ASSERT_NE(d, nullptr) << error;
+    }
+    void TearDown() override {
+        if (d) {
+            EXPECT_EQ(d->XErrors(), 0u);
+        }
+        EXPECT_EQ(x.Errors(), 0);
+    }
+    XClient x;
+    std::unique_ptr<X11Desktop> d;
+};
+
+TEST_F(X11DesktopTest, ReportsTheRootSizeAndANeutralLayout) {
+    EXPECT_EQ(d->Width(), 1280);
+    EXPECT_EQ(d->Height(), 1024);
+    EXPECT_EQ(d->PrimaryOrigin().x, 0);
+    EXPECT_EQ(d->PrimaryOrigin().y, 0);
+    EXPECT_EQ(GetDeviceCaps(d->ScreenDC(), HORZRES), 1280);
+    EXPECT_FALSE(d->ConnectionLost());
+}
+
+TEST_F(X11DesktopTest, ReadRectReturnsTheRootExactly) {
+    ExpectRead(*d, x, POINT{0, 0}, 0, 0, 1280, 1024);
+    ExpectRead(*d, x, POINT{0, 0}, 517, 300, 19, 13);
+    ExpectRead(*d, x, POINT{0, 0}, 1279, 1023, 1, 1);
+}
+
+TEST_F(X11DesktopTest, RectsCrossingTheScreenEdgesAreClippedAndBlackOutside) {
+    struct Case {
+        const char* name;
+        long long x, y;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"left", -5, 100, 19, 13},
+        {"right", 1270, 100, 19, 13},
+        {"top", 100, -4, 19, 13},
+        {"bottom", 100, 1020, 19, 13},
+        {"top-left", -9, -6, 19, 13},
+        {"top-right", 1270, -6, 19, 13},
+        {"bottom-left", -9, 1017, 19, 13},
+        {"bottom-right", 1271, 1018, 19, 13},
+        {"around all", -3, -2, 1290, 1030},
+        {"left of screen", -40, 10, 19, 13},
+        {"below screen", 10, 1024, 19, 13},
+        {"pixel off a corner", -1, -1, 1, 1},
+        {"pixel off the far corner", 1280, 1024, 1, 1},
+        {"far away", INT_MIN, INT_MIN, 19, 13},
+        {"near int max", INT_MAX - 18, INT_MAX - 12, 19, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        POINT p{};
+        ASSERT_TRUE(d->CursorPos(p)); // each case in a tick of its own: nothing cached across
+        ExpectRead(*d, x, POINT{0, 0}, c.x, c.y, c.w, c.h);
+    }
+    EXPECT_EQ(d->XErrors(), 0u); // no request ever reached past the root
+}
+
+TEST_F(X11DesktopTest, SinglePixelsAtTheCornersAndAroundThem) {
+    // A 1x1 read fetches its neighbourhood: at a corner that neighbourhood is
+    // clipped too, and the pixel itself must still be exact.
+    for (const POINT p : {POINT{0, 0}, POINT{1279, 0}, POINT{0, 1023}, POINT{1279, 1023}, POINT{640, 0}}) {
+        POINT ignored{};
+        ASSERT_TRUE(d->CursorPos(ignored));
+        EXPECT_EQ(GetPixel(d->ScreenDC(), p.x, p.y), AsColorRef(Pattern(p.x, p.y))) << p.x << "," << p.y;
+        ExpectRead(*d, x, POINT{0, 0}, p.x - 9, p.y - 6, 19, 13);
+    }
+}
+
+TEST_F(X11DesktopTest, GetCursorPosFollowsThePointer) {
+    desktop::SetBackend(d.get());
+    for (const POINT p : {POINT{0, 0}, POINT{1279, 1023}, POINT{640, 512}, POINT{1279, 0}, POINT{3, 1000}}) {
+        x.Warp(p.x, p.y);
+        POINT got{};
+        ASSERT_TRUE(GetCursorPos(&got));
+        EXPECT_EQ(got.x, p.x);
+        EXPECT_EQ(got.y, p.y);
+    }
+    desktop::SetBackend(nullptr);
+}
+
+TEST_F(X11DesktopTest, SetCursorPosMovesTheRealPointerAndStaysOnScreen) {
+    desktop::SetBackend(d.get());
+    struct Case {
+        int x, y;
+        LONG wantX, wantY;
+    };
+    const Case cases[] = {
+        {100, 200, 100, 200},        {0, 0, 0, 0},
+        {1279, 1023, 1279, 1023},    {-50, 99999, 0, 1023},
+        {1300, -1, 1279, 0},         {65536 + 10, 5, 1279, 5}, // would wrap to x = 10 in a 16-bit request
+        {INT_MIN, INT_MAX, 0, 1023},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetCursorPos(c.x, c.y));
+        // Done when it returns: another client sees the pointer there at once.
+        const POINT real = x.Pointer();
+        EXPECT_EQ(real.x, c.wantX) << c.x << "," << c.y;
+        EXPECT_EQ(real.y, c.wantY) << c.x << "," << c.y;
+        POINT got{};
+        ASSERT_TRUE(GetCursorPos(&got));
+        EXPECT_EQ(got.x, c.wantX);
+        EXPECT_EQ(got.y, c.wantY);
+    }
+    desktop::SetBackend(nullptr);
+}
+
+TEST_F(X11DesktopTest, TickReadsThePixelAndMagnifierAreaAroundThePointer) {
+    for (const POINT p :
+         {POINT{400, 300}, POINT{403, 301}, POINT{403, 301}, POINT{1000, 900}, POINT{2, 1022}}) {
+        x.Warp(p.x, p.y);
+        const Tick t = RunTick(*d);
+        ASSERT_EQ(t.pointer.x, p.x);
+        ASSERT_EQ(t.pointer.y, p.y);
+        EXPECT_EQ(t.pixel, AsColorRef(Pattern(p.x, p.y)));
+        for (int row = 0; row < 13; ++row)
+            for (int col = 0; col < 19; ++col) {
+                const long long rx = p.x - 9 + col, ry = p.y - 6 + row;
+                const bool on = rx >= 0 && ry >= 0 && rx < 1280 && ry < 1024;
+                ASSERT_EQ(t.area[static_cast<size_t>(row * 19 + col)], on ? Pattern(rx, ry) : 0u)
+                    << "pointer " << p.x << "," << p.y << " cell " << col << "," << row;
+            }
+    }
+}
+
+// The round trips a tick costs are what the 1 ms tick mostly waits for: a resting
+// or smoothly moving pointer costs one, a jump two, and a tick's reads never go
+// to the server twice for the same pixels.
+TEST_F(X11DesktopTest, ATickCostsOneRoundTripUnlessThePointerJumps) {
+    struct Step {
+        const char* what;
+        int x, y;
+        std::uint64_t roundTrips;
+    };
+    const Step steps[] = {
+        {"first tick: nothing prefetched yet", 500, 500, 2},
+        {"resting", 500, 500, 1},
+        {"moving a few pixels", 504, 497, 1},
+        {"moving by the prefetch margin", 512, 505, 1},
+        {"jumping", 900, 100, 2},
+        {"resting in a corner", 1279, 1023, 2},
+        {"resting in a corner again", 1279, 1023, 1},
+    };
+    for (const Step& s : steps) {
+        x.Warp(s.x, s.y);
+        const std::uint64_t before = d->RoundTrips();
+        const Tick t = RunTick(*d);
+        EXPECT_EQ(t.pixel, AsColorRef(Pattern(s.x, s.y))) << s.what;
+        EXPECT_EQ(d->RoundTrips() - before, s.roundTrips) << s.what;
+    }
+}
+
+TEST_F(X11DesktopTest, NothingReadInOneTickIsServedInTheNext) {
+    x.Warp(700, 700);
+    RunTick(*d);
+    RunTick(*d); // now with a prefetch in flight
+    x.PaintRoot(Inverted);
+    const Tick t = RunTick(*d);
+    EXPECT_EQ(t.pixel, AsColorRef(Inverted(700, 700)));
+    EXPECT_EQ(t.area[0], Inverted(700 - 9, 700 - 6));
+    ExpectRead(*d, x, POINT{0, 0}, 690, 690, 40, 30, Inverted);
+}
+
+TEST_F(X11DesktopTest, ReadsElsewhereThanThePointerAreExactToo) {
+    x.Warp(100, 100);
+    POINT p{};
+    ASSERT_TRUE(d->CursorPos(p));
+    // Not near the pointer, and one overlapping the prefetched area only in part.
+    EXPECT_EQ(GetPixel(d->ScreenDC(), 1000, 50), AsColorRef(Pattern(1000, 50)));
+    ExpectRead(*d, x, POINT{0, 0}, 95, 95, 60, 20);
+    ExpectRead(*d, x, POINT{0, 0}, 91, 94, 19, 13);
+}
+
+TEST_F(X11DesktopTest, DpiComesFromXftDpiAndFollowsChanges) {
+    EXPECT_EQ(d->Dpi(), 96); // no resource database on a bare server
+    x.SetResources("Xft.antialias:\t1\nXft.dpi:\t144\n");
+    d.reset();
+    std::string error;
+    d = X11Desktop::Open(nullptr, error);
+    ASSERT_NE(d, nullptr) << error;
+    EXPECT_EQ(d->Dpi(), 144);
+    EXPECT_EQ(GetDeviceCaps(d->ScreenDC(), LOGPIXELSX), 144);
+
+    x.SetResources("Xft.dpi:\t120\n");
+    POINT p{};
+    ASSERT_TRUE(d->CursorPos(p));
+    ASSERT_TRUE(d->CursorPos(p));
+    EXPECT_EQ(d->Dpi(), 120);
+
+    x.DeleteResources();
+    ASSERT_TRUE(d->CursorPos(p));
+    ASSERT_TRUE(d->CursorPos(p));
+    EXPECT_EQ(d->Dpi(), 96);
+}
+
+TEST(X11DesktopOpen, FailsWithTheDisplayNamedWhenThereIsNoServer) {
+    // A display number with no socket, so nothing can answer.
+    int n = 4000;
+    while (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0)
+        ++n;
+    const std::string name = ":" + std::to_string(n);
+    std::string error;
+    EXPECT_EQ(X11Desktop::Open(name.c_str(), error), nullptr);
+    EXPECT_NE(error.find("cannot open display '" + name + "'"), std::string::npos) << error;
+}
+
+// A server of the test's own, so that it can be killed under a connected desktop.
+class PrivateServer {
+  public:
+    PrivateServer() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0)
+                dup2(null, STDERR_FILENO);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+                   "64x64x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The number and its newline come in two writes, and Xvfb gives up if the
+        // second one fails: keep the pipe open until the newline is in.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (pid_ > 0 && number.size() < 8 && poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 &&
+               c != '\n')
+            number += c;
+        if (c == '\n' && !number.empty())
+            display_ = ":" + number;
+        close(fds[0]);
+    }
+    ~PrivateServer() { Kill(); }
+    void Kill() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    const std::string& Display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+TEST(X11DesktopConnection, ServerGoingAwayFailsEveryCallWithoutCrashing) {
+    PrivateServer server;
+    ASSERT_FALSE(server.Display().empty()) << "could not start Xvfb";
+    std::string error;
+    auto d = X11Desktop::Open(server.Display().c_str(), error);
+    ASSERT_NE(d, nullptr) << error;
+    POINT p{};
+    ASSERT_TRUE(d->CursorPos(p)); // with a prefetch in flight from here on
+    ASSERT_TRUE(d->CursorPos(p));
+    EXPECT_FALSE(d->ConnectionLost());
+
+    server.Kill();
+    EXPECT_FALSE(d->MoveCursor(5, 5));
+    EXPECT_TRUE(d->ConnectionLost());
+    EXPECT_FALSE(d->CursorPos(p));
+    EXPECT_TRUE(d->ConnectionLost());
+    std::uint32_t px[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(d->ReadRect(0, 0, 2, 2, px, 2));
+    EXPECT_EQ(px[0] | px[1] | px[2] | px[3], 0u);
+    EXPECT_EQ(GetPixel(d->ScreenDC(), 1, 1), CLR_INVALID);
+    EXPECT_FALSE(d->MoveCursor(1, 1));
+}
+
+// Two monitors side by side, the primary on the right at +1920: the left one lies
+// at negative x, as on Windows.
+class X11Monitors : public ::testing::Test {
+  protected:
+    static constexpr POINT kPrimary{1920, 0};
+
+    void SetUp() override {
+        ASSERT_TRUE(x.Ok()) << "no X server: run this under tools/xvfb-run-test.sh";
+        ASSERT_EQ(x.width, 3200) << "this suite expects a 3200x1080x24 screen";
+        x.PaintRoot(Pattern);
+    }
+    void TearDown() override {
+        std::system("xrandr --delmonitor RIGHT >/dev/null 2>&1; xrandr --delmonitor LEFT >/dev/null 2>&1");
+        EXPECT_EQ(x.Errors(), 0);
+    }
+    static void MakeMonitors() {
+        // The asterisk marks the monitor primary: with no real outputs (Xvfb has one
+        // fake "screen" output) that is the way to get a primary monitor off (0, 0).
+        ASSERT_EQ(std::system("xrandr --setmonitor LEFT 1920/508x1080/286+0+0 none"), 0);
+        ASSERT_EQ(std::system("xrandr --setmonitor '*RIGHT' 1280/338x1024/270+1920+0 none"), 0);
+    }
+    XClient x;
+};
+
+TEST_F(X11Monitors, LayoutChangesAreFollowedAndCoordinatesAreRelativeToThePrimary) {
+    std::string error;
+    auto d = X11Desktop::Open(nullptr, error);
+    ASSERT_NE(d, nullptr) << error;
+    EXPECT_EQ(d->PrimaryOrigin().x, 0);
+
+    MakeMonitors();
+    x.Warp(100, 500); // on the left monitor
+    POINT p{};
+    ASSERT_TRUE(d->CursorPos(p));
+    EXPECT_EQ(d->PrimaryOrigin().x, kPrimary.x);
+    EXPECT_EQ(p.x, 100 - 1920);
+    EXPECT_EQ(p.y, 500);
+
+    // The layout is read again only when it changes.
+    const std::uint64_t before = d->RoundTrips();
+    ASSERT_TRUE(d->CursorPos(p));
+    EXPECT_EQ(d->RoundTrips() - before, 1u);
+
+    desktop::SetBackend(d.get());
+    ASSERT_TRUE(SetCursorPos(0, 0));
+    ASSERT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(x.Pointer().x, 1920);
+    EXPECT_EQ(x.Pointer().y, 0);
+    ASSERT_TRUE(SetCursorPos(-5000, 0)); // beyond the left monitor: its left edge
+    EXPECT_EQ(x.Pointer().x, 0);
+    desktop::SetBackend(nullptr);
+
+    // Screen coordinates for reads too, negative ones included.
+    ASSERT_TRUE(d->CursorPos(p));
+    EXPECT_EQ(GetPixel(d->ScreenDC(), -1920, 0), AsColorRef(Pattern(0, 0)));
+    EXPECT_EQ(GetPixel(d->ScreenDC(), 0, 0), AsColorRef(Pattern(1920, 0)));
+    EXPECT_EQ(GetPixel(d->ScreenDC(), -1921, 0), CLR_INVALID);
+    EXPECT_EQ(GetPixel(d->ScreenDC(), 1279, 0), AsColorRef(Pattern(3199, 0)));
+    EXPECT_EQ(GetPixel(d->ScreenDC(), 1280, 0), CLR_INVALID);
+    ExpectRead(*d, x, kPrimary, -1925, -3, 19, 13);
+    ExpectRead(*d, x, kPrimary, 1270, 1075, 19, 13);
+    ExpectRead(*d, x, kPrimary, -10, 500, 19, 13);
+
+    // No primary left: the root's corner is the origin again.
+    ASSERT_EQ(std::system("xrandr --delmonitor RIGHT"), 0);
+    ASSERT_TRUE(d->CursorPos(p));
+    EXPECT_EQ(d->PrimaryOrigin().x, 0);
+    EXPECT_EQ(d->XErrors(), 0u);
+}
+
+TEST_F(X11Monitors, APrimaryThatExistsAtOpenIsUsedAtOnce) {
+    MakeMonitors();
+    std::string error;
+    auto d = X11Desktop::Open(nullptr, error);
+    ASSERT_NE(d, nullptr) << error;
+    EXPECT_EQ(d->PrimaryOrigin().x, kPrimary.x);
+    EXPECT_EQ(d->PrimaryOrigin().y, kPrimary.y);
+    x.Warp(3199, 1079);
+    const Tick t = RunTick(*d);
+    EXPECT_EQ(t.pointer.x, 3199 - 1920);
+    EXPECT_EQ(t.pixel, AsColorRef(Pattern(3199, 1079)));
+    EXPECT_EQ(t.area[6 * 19 + 9], Pattern(3199, 1079));
+    EXPECT_EQ(t.area[6 * 19 + 10], 0u); // right of the root
+    EXPECT_EQ(t.area[7 * 19 + 9], 0u);  // below it
+    EXPECT_EQ(d->XErrors(), 0u);
+}
+
+// Root formats whose pixels are not 8-bit channels in 32 bits read as black and
+// fail, never as garbage, and the pointer still works.
+TEST(X11UnsupportedDepth, ReadsFailBlackButThePointerWorks) {
+    XClient x;
+    ASSERT_TRUE(x.Ok()) << "no X server: run this under tools/xvfb-run-test.sh";
+    ASSERT_NE(x.depth, 24) << "this suite expects a screen of depth 16 or 30";
+    std::string error;
+    auto d = X11Desktop::Open(nullptr, error);
+    ASSERT_NE(d, nullptr) << error;
+    x.Warp(10, 10);
+    const Tick t = RunTick(*d);
+    EXPECT_EQ(t.pointer.x, 10);
+    EXPECT_EQ(t.pixel, CLR_INVALID);
+    EXPECT_TRUE(std::all_of(t.area.begin(), t.area.end(), [](std::uint32_t v) { return v == 0; }));
+    EXPECT_EQ(d->XErrors(), 0u);
+}
+
+} // namespace
