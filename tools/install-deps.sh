@@ -9,6 +9,9 @@ build_packages=(
   qt6-base-dev libxcb1-dev libxcb-randr0-dev libxcb-xtest0-dev libxcb-xfixes0-dev
   fonts-wine
 )
+# What showing the program without a display takes: a private X server, a way to
+# move the pointer and to take a screenshot.
+preview_packages=(xvfb xdotool imagemagick x11-utils x11-xserver-utils)
 test_packages=(
   googletest libgtest-dev libbenchmark-dev python3
   xvfb x11-xserver-utils x11-utils xdotool imagemagick
@@ -18,6 +21,7 @@ wanted=()
 for kind in "${@:-build}"; do
   case "$kind" in
     build) wanted+=("${build_packages[@]}") ;;
+    preview) wanted+=("${preview_packages[@]}") ;;
     test) wanted+=("${build_packages[@]}" "${test_packages[@]}") ;;
     *) echo "install-deps.sh: unknown set '$kind'" >&2; exit 2 ;;
   esac

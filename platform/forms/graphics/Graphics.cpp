@@ -64,10 +64,12 @@ void TFont::SetName(std::string name) {
     DropHandle();
 }
 
-void TFont::SetSize(int points) {
-    if (points == size_)
+void TFont::SetSize(int points) { SetHeight(MulDiv(points, pixelsPerInch_, 72)); }
+
+void TFont::SetHeight(int pixels) {
+    if (pixels == height_)
         return;
-    size_ = points;
+    height_ = pixels;
     Changed();
     DropHandle();
 }
@@ -88,11 +90,11 @@ void TFont::SetColor(TColor color) {
 }
 
 void TFont::SetPixelsPerInch(int dpi) {
-    if (dpi == pixelsPerInch_)
+    if (dpi == pixelsPerInch_ || dpi <= 0)
         return;
+    const int points = Size();
     pixelsPerInch_ = dpi;
-    Changed();
-    DropHandle();
+    SetSize(points);
 }
 
 HFONT TFont::Handle() const {

@@ -74,23 +74,25 @@ public:
 
     const std::string& Name() const { return name_; }
     void SetName(std::string name);
-    // Size in points; the pixel height follows from PixelsPerInch.
-    int Size() const { return size_; }
+    // Size in points at PixelsPerInch; Height is the same size in pixels (the
+    // character height, as GDI's negative lfHeight gives it). Setting either sets both.
+    int Size() const { return MulDiv(height_, 72, pixelsPerInch_); }
     void SetSize(int points);
+    int Height() const { return height_; }
+    void SetHeight(int pixels);
     bool Bold() const { return bold_; }
     void SetBold(bool bold);
     TColor Color() const { return color_; }
     void SetColor(TColor color);
     int PixelsPerInch() const { return pixelsPerInch_; }
+    // Keeps the size in points, so the pixel height follows the new resolution.
     void SetPixelsPerInch(int dpi);
-    // The character height in pixels, as GDI's negative lfHeight gives it.
-    int Height() const { return MulDiv(size_, pixelsPerInch_, 72); }
     HFONT Handle() const;
 
 private:
     void DropHandle();
     std::string name_ = "Tahoma";
-    int size_ = 8;
+    int height_ = 11; // 8 points at 96 dpi
     bool bold_ = false;
     TColor color_ = clWindowText;
     int pixelsPerInch_ = 96;

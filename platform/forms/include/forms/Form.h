@@ -1,0 +1,63 @@
+// A top-level window holding controls.
+#pragma once
+
+#include "forms/Controls.h"
+
+#include <string>
+#include <string_view>
+
+enum TFormBorderStyle : unsigned char { bsNone, bsSingle, bsSizeable, bsDialog };
+enum TBorderIcon : unsigned char { biSystemMenu, biMinimize, biMaximize };
+using TBorderIcons = TSet<TBorderIcon>;
+enum TFormStyle : unsigned char { fsNormal, fsStayOnTop };
+
+class TForm : public TWinControl {
+  public:
+    // Created hidden; Show, or Application->Run for the main form, puts it on screen.
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(std::string_view caption);
+
+    // The size of the area inside the frame; Width and Height include the frame.
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void SetClientWidth(int width);
+    void SetClientHeight(int height);
+    void SetBounds(int left, int top, int width, int height) override;
+
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TFormBorderStyle style);
+    TBorderIcons BorderIcons() const { return borderIcons_; }
+    void SetBorderIcons(TBorderIcons icons);
+    TFormStyle FormStyle() const { return formStyle_; }
+    void SetFormStyle(TFormStyle style);
+
+    void Show();
+    void Hide();
+    // Closing the main form ends Application->Run.
+    void Close();
+
+    // Runs OnCreate, once; Application->CreateForm calls it after the constructor,
+    // when every control exists.
+    void AfterConstruction();
+
+    TNotifyEvent OnCreate;
+
+  protected:
+    void ApplyBounds() override;
+
+  private:
+    friend struct TFormAccess;
+    void ApplyWindowFlags();
+    void ApplyClientSize();
+
+    std::string caption_;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+    TFormBorderStyle borderStyle_ = bsSizeable;
+    TBorderIcons borderIcons_ = {biSystemMenu, biMinimize, biMaximize};
+    TFormStyle formStyle_ = fsNormal;
+    bool created_ = false;
+};

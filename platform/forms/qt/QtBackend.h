@@ -1,0 +1,64 @@
+// What the Qt widgets backend shares between its files. Nothing outside
+// platform/forms/qt includes this.
+#pragma once
+
+#include "Forms.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QWidget>
+
+// The widget behind a control. The control owns it; the widget's own parent only
+// places it, because every control detaches its children before its widget goes.
+struct TControlHandle {
+    explicit TControlHandle(QWidget* control) : widget(control) {}
+    ~TControlHandle() { delete widget.data(); }
+    TControlHandle(const TControlHandle&) = delete;
+    TControlHandle& operator=(const TControlHandle&) = delete;
+
+    QPointer<QWidget> widget;
+};
+
+namespace forms_qt {
+
+template <class W> W* WidgetOf(const TControl& control) {
+    return static_cast<W*>(control.Handle().widget.data());
+}
+
+inline QWidget* WidgetOf(const TControl& control) {
+    return control.Handle().widget.data();
+}
+
+inline QColor ToQColor(TColor color) {
+    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
+
+inline QString ToQString(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The pixel height is in 96-dpi units, like every other size; Qt scales it with
+// the rest of the window.
+QFont ToQFont(const TFont& font);
+
+// A text line's extent above and below the baseline as Windows lays it out: from the
+// font's usWinAscent and usWinDescent, where Qt may take the smaller typographic
+// values. Tahoma at 11 pixels is 13 high that way, as the window's layout expects.
+struct LineMetrics {
+    int ascent = 0;
+    int descent = 0;
+    int qtAscent = 0; // where Qt puts the baseline of a line drawn at the top
+    int Height() const { return ascent + descent; }
+    // How far Qt's line must move down for its baseline to sit where Windows' would.
+    int BaselineShift() const { return ascent > qtAscent ? ascent - qtAscent : 0; }
+};
+LineMetrics LineMetricsOf(const QFont& font);
+
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
+
+// The Windows virtual-key code for a Qt key: letters and digits as their upper-case
+// ASCII code, both Enter keys as 13 (VK_RETURN). 0 when there is none.
+WORD VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
+
+} // namespace forms_qt

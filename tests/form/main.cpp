@@ -1,0 +1,14 @@
+#include "Forms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    testing::InitGoogleTest(&argc, argv);
+    // Each test's own TApplication shares this one's toolkit instance.
+    TApplication application;
+    application.Initialize(argc, argv);
+    return RUN_ALL_TESTS();
+}

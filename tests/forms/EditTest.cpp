@@ -1,0 +1,127 @@
+#include "FormsTestSupport.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+class EditTest : public FormsTest {
+  protected:
+    EditTest() {
+        edit = new TEdit(form);
+        edit->SetParent(form);
+        edit->SetBounds(26, 16, 63, 21);
+    }
+
+    QLineEdit* LineEdit() const { return static_cast<QLineEdit*>(WidgetOf(*edit)); }
+
+    TEdit* edit = nullptr;
+};
+
+// The coordinate fields' filter: digits, backspace and '-' only.
+void Digits(TObject*, char& key) {
+    if (!((key >= '0' && key <= '9') || key == 8 || key == '-'))
+        key = 0;
+}
+
+struct TypingCase {
+    const char* name;
+    std::function<void(TObject*, char&)> handler;
+    const char* start;
+    const char* typed; // UTF-8, one key per character
+    const char* expected;
+};
+
+void PrintTo(const TypingCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class EditTypingTest : public EditTest, public testing::WithParamInterface<TypingCase> {};
+
+// QTest types Latin-1 only; other characters arrive as a keyboard layout sends them.
+void Type(QWidget* widget, const QString& text) {
+    for (QChar character : text) {
+        if (character.unicode() < 0x80) {
+            QTest::keyClick(widget, static_cast<char>(character.unicode()));
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(widget, &press);
+    }
+}
+
+TEST_P(EditTypingTest, TypedCharactersPassTheKeyPressHandler) {
+    const TypingCase& row = GetParam();
+    edit->OnKeyPress = row.handler;
+    edit->SetText(row.start);
+    LineEdit()->setFocus();
+    Type(LineEdit(), QString::fromUtf8(row.typed));
+    EXPECT_EQ(edit->Text(), row.expected);
+    EXPECT_EQ(LineEdit()->text(), QString::fromUtf8(row.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edit, EditTypingTest,
+    testing::Values(TypingCase{"FilterDropsLettersAndBlanks", Digits, "", "1a 2+-3", "12-3"},
+                    TypingCase{"FilterLetsBackspaceThrough", Digits, "0", "12\b", "01"},
+                    TypingCase{"NonAsciiArrivesAsQuestionMark", Digits, "", "1ж2", "12"},
+                    TypingCase{"UnchangedNonAsciiIsInsertedAsTyped", [](TObject*, char&) {}, "", "ж", "ж"},
+                    TypingCase{"ReplacedKeyIsInsertedInstead",
+                               [](TObject*, char& key) {
+                                   if (key == 'a')
+                                       key = 'b';
+                               },
+                               "", "aXa", "bXb"},
+                    TypingCase{"ThrowingHandlerSwallowsTheKey",
+                               [](TObject*, char& key) {
+                                   if (key == 'x')
+                                       throw Exception("bad key");
+                               },
+                               "", "1x2", "12"}),
+    RowName());
+
+TEST_F(EditTest, ThrowingKeyHandlerIsReportedOnce) {
+    edit->OnKeyPress = [](TObject*, char&) { throw Exception("bad key"); };
+    LineEdit()->setFocus();
+    QTest::keyClick(LineEdit(), 'q');
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "bad key.");
+}
+
+struct Release {
+    WORD key;
+    TShiftState shift;
+};
+
+TEST_F(EditTest, KeyUpGivesVirtualKeysOncePerPress) {
+    std::vector<Release> releases;
+    edit->OnKeyUp = [&](TObject* sender, WORD& key, TShiftState shift) {
+        EXPECT_EQ(sender, edit);
+        releases.push_back({key, shift});
+    };
+    QLineEdit* widget = LineEdit();
+
+    QTest::keyRelease(widget, Qt::Key_Return);
+    QTest::keyRelease(widget, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyRelease(widget, Qt::Key_A, Qt::ShiftModifier);
+    QTest::keyRelease(widget, Qt::Key_5);
+    QTest::keyRelease(widget, Qt::Key_5, Qt::KeypadModifier);
+    // Holding a key down repeats it; only the final release counts.
+    QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(widget, &repeated);
+
+    std::vector<WORD> keys;
+    for (const Release& release : releases)
+        keys.push_back(release.key);
+    // QTest releases Shift after the key it modified: VK_SHIFT. VK_NUMPAD5 is 0x65.
+    EXPECT_EQ(keys, (std::vector<WORD>{13, 13, 'A', 0x10, '5', 0x65}));
+    ASSERT_GE(releases.size(), 3u);
+    EXPECT_EQ(releases[2].shift, TShiftState{ssShift});
+}
+
+} // namespace

@@ -1,0 +1,16 @@
+# Writes a C++ source that holds the bytes of the given files as arrays, so the
+# program carries its own icon images. Run with -DOUTPUT=... -DNAME=... -DFILES=a;b
+set(body "// Generated from the icon images; do not edit.\n#include <span>\n\n")
+set(index 0)
+set(list "")
+foreach(file IN LISTS FILES)
+  file(READ "${file}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "static const unsigned char ${NAME}${index}[] = {${bytes}};\n")
+  string(APPEND list "    std::span<const unsigned char>(${NAME}${index}),\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "\nstatic const std::span<const unsigned char> ${NAME}Images[] = {\n${list}};\n")
+string(APPEND body "\nstd::span<const std::span<const unsigned char>> ${NAME}() { return ${NAME}Images; }\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -1,0 +1,53 @@
+// The main window: live readouts of the pixel and position under the pointer,
+// the magnifier, and the coordinate fields.
+#pragma once
+
+#include "Forms.h"
+
+#include "gdi/Gdi.h"
+
+// The device context of the whole screen, taken once when the window is created
+// and kept until the process ends.
+extern HDC ScreenDC;
+// False while the pointer is over the magnifier itself: sampling it would only
+// magnify the magnifier.
+extern bool SignalPresent;
+
+class TForm1 : public TForm {
+public:
+    explicit TForm1(TComponent* owner);
+
+    TLabel* Label1;
+    TLabel* Label2;
+    TLabel* Label3;
+    TLabel* Label4;
+    TLabel* Label5;
+    TLabel* Label6;
+    TLabel* Label7;
+    TLabel* Label8;
+    TLabel* Label9;
+    TLabel* Label10;
+    TLabel* Label11;
+    TLabel* Label12;
+    TLabel* Label13;
+    TLabel* Label14;
+    TEdit* Edit1;
+    TEdit* Edit2;
+    TEdit* Edit3;
+    TEdit* Edit4;
+    TGroupBox* GroupBox1;
+    TGroupBox* GroupBox2;
+    TPanel* Panel1;
+    TImage* Image1;
+    TTimer* Timer1;
+
+    void FormCreate(TObject* sender);
+    void Timer1Timer(TObject* sender);
+    void Image1MouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void Image1MouseLeave(TObject* sender);
+
+private:
+    template <class T> T* Control(std::string_view name);
+};
+
+extern TForm1* Form1;
