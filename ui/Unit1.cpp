@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "CoordinateFields.h"
 #include "MagnifierFrame.h"
 #include "TickReadout.h"
 #include "Unit1Form.h"
@@ -48,6 +49,12 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     Timer1->OnTimer = BindEvent(this, &TForm1::Timer1Timer);
     Image1->OnMouseMove = BindEvent(this, &TForm1::Image1MouseMove);
     Image1->OnMouseLeave = BindEvent(this, &TForm1::Image1MouseLeave);
+    Edit1->OnKeyPress = BindEvent(this, &TForm1::Edit1KeyPress);
+    Edit2->OnKeyPress = BindEvent(this, &TForm1::Edit2KeyPress);
+    Edit3->OnKeyPress = BindEvent(this, &TForm1::Edit3KeyPress);
+    Edit4->OnKeyPress = BindEvent(this, &TForm1::Edit4KeyPress);
+    Edit3->OnKeyUp = BindEvent(this, &TForm1::Edit3KeyUp);
+    Edit4->OnKeyUp = BindEvent(this, &TForm1::Edit4KeyUp);
 }
 
 void TForm1::FormCreate(TObject*) { ScreenDC = GetDC(nullptr); }
@@ -74,4 +81,28 @@ void TForm1::Timer1Timer(TObject*) {
     Label6->SetCaption(PointerText(pointer));
     Label10->SetCaption(RelativeText(pointer, Edit1->Text(), Edit2->Text()));
     Image1->Picture().Assign(frame);
+}
+
+void TForm1::FilterKey(char& key) { key = FilterFieldKey(key); }
+
+void TForm1::Edit1KeyPress(TObject*, char& key) { FilterKey(key); }
+void TForm1::Edit2KeyPress(TObject*, char& key) { FilterKey(key); }
+void TForm1::Edit3KeyPress(TObject*, char& key) { FilterKey(key); }
+void TForm1::Edit4KeyPress(TObject*, char& key) { FilterKey(key); }
+
+void TForm1::Edit3KeyUp(TObject*, WORD& key, TShiftState) { JumpOnEnter(key); }
+void TForm1::Edit4KeyUp(TObject*, WORD& key, TShiftState) { JumpOnEnter(key); }
+
+void TForm1::JumpOnEnter(WORD key) {
+    constexpr WORD ReturnKey = 13;
+    if (key != ReturnKey)
+        return;
+    const auto target = JumpTarget(Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text());
+    if (const auto* failure = std::get_if<FieldConversion>(&target)) {
+        // The pointer stays where it is and the fields keep their texts.
+        Application->ShowErrorBox(failure->ErrorMessage());
+        return;
+    }
+    const TPoint point = std::get<TPoint>(target);
+    SetCursorPos(point.X, point.Y);
 }

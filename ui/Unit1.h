@@ -45,9 +45,18 @@ public:
     void Timer1Timer(TObject* sender);
     void Image1MouseMove(TObject* sender, TShiftState shift, int x, int y);
     void Image1MouseLeave(TObject* sender);
+    void Edit1KeyPress(TObject* sender, char& key);
+    void Edit2KeyPress(TObject* sender, char& key);
+    void Edit3KeyPress(TObject* sender, char& key);
+    void Edit4KeyPress(TObject* sender, char& key);
+    void Edit3KeyUp(TObject* sender, WORD& key, TShiftState shift);
+    void Edit4KeyUp(TObject* sender, WORD& key, TShiftState shift);
 
 private:
     template <class T> T* Control(std::string_view name);
+    // The four fields share one filter, and the two jump fields one jump.
+    static void FilterKey(char& key);
+    void JumpOnEnter(WORD key);
 };
 
 extern TForm1* Form1;
