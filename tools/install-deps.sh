@@ -13,7 +13,7 @@ build_packages=(
 # move the pointer and to take a screenshot.
 preview_packages=(xvfb xdotool imagemagick x11-utils x11-xserver-utils)
 test_packages=(
-  googletest libgtest-dev libbenchmark-dev python3
+  googletest libgtest-dev libbenchmark-dev python3 dpkg-dev file
   xvfb x11-xserver-utils x11-utils xdotool imagemagick
 )
 
