@@ -115,7 +115,7 @@ TEST_P(Jump, EnterInEitherJumpFieldMovesThePointer) {
         for (const Key& enter : {Enter(), KeypadEnter()}) {
             screen.SetPointer(33, 44);
             SetFields(c.fields[0], c.fields[1], c.fields[2], c.fields[3]);
-            Release(edit, enter);
+            Type(edit, enter);
             EXPECT_EQ(Pointer().x, c.target.x) << edit->Name();
             EXPECT_EQ(Pointer().y, c.target.y) << edit->Name();
             EXPECT_TRUE(boxes.empty());
@@ -139,10 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CoordinateFieldsTest, NoJumpForOtherKeysOrOtherFields) {
     SetFields("100", "200", "-30", "15");
     screen.SetPointer(1, 2);
-    Release(Form1->Edit3, {Qt::Key_5, Qt::NoModifier, "5"});
-    Release(Form1->Edit4, {Qt::Key_Space, Qt::NoModifier, " "});
-    Release(Form1->Edit1, Enter());
-    Release(Form1->Edit2, KeypadEnter());
+    Type(Form1->Edit3, {Qt::Key_5, Qt::NoModifier, "5"});
+    Type(Form1->Edit4, {Qt::Key_Space, Qt::NoModifier, " "});
+    Type(Form1->Edit1, Enter());
+    Type(Form1->Edit2, KeypadEnter());
     EXPECT_EQ(Pointer().x, 1);
     EXPECT_EQ(Pointer().y, 2);
     EXPECT_EQ(screen.Moves(), 0);
@@ -175,7 +175,7 @@ TEST_P(FailedJump, OneBoxNamesTheFirstBadFieldAndThePointerStays) {
     const FailureCase& c = GetParam();
     screen.SetPointer(7, 8);
     SetFields(c.fields[0], c.fields[1], c.fields[2], c.fields[3]);
-    Release(Form1->Edit4, Enter());
+    Type(Form1->Edit4, Enter());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], std::string("Tivorel: '") + c.reported + "' is not a valid integer value.");
     EXPECT_EQ(Pointer().x, 7);
@@ -193,6 +193,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedJump,
                                          FailureCase{"OutOfRange", {"99999999999", "0", "", ""}, "99999999999"}),
                          [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
+// Enter that went down elsewhere (say, closing the error box) and comes up in a
+// jump field does not jump: the box would otherwise reopen at once.
+TEST_F(CoordinateFieldsTest, ReleaseWithoutPressInTheFieldDoesNotJump) {
+    SetFields("5", "5", "", "");
+    screen.SetPointer(1, 1);
+    Release(Form1->Edit3, Enter());
+    Press(Form1->Edit4, Enter());
+    Release(Form1->Edit3, Enter());
+    EXPECT_EQ(screen.Moves(), 0);
+    Release(Form1->Edit4, Enter());
+    EXPECT_EQ(screen.Moves(), 1);
+}
+
 TEST_F(CoordinateFieldsTest, TypedTextThenEnterJumps) {
     Form1->Edit1->SetText("");
     Form1->Edit2->SetText("");
@@ -200,7 +213,7 @@ TEST_F(CoordinateFieldsTest, TypedTextThenEnterJumps) {
     TypeText(Form1->Edit2, "-2 0");
     TypeText(Form1->Edit3, "5");
     TypeText(Form1->Edit4, "-");
-    Release(Form1->Edit3, Enter());
+    Type(Form1->Edit3, Enter());
     EXPECT_EQ(Pointer().x, 15);
     EXPECT_EQ(Pointer().y, -20);
 }

@@ -106,11 +106,13 @@ TEST_F(EditTest, KeyUpGivesVirtualKeysOncePerPress) {
     };
     QLineEdit* widget = LineEdit();
 
+    QTest::keyClick(widget, Qt::Key_Return);
+    QTest::keyClick(widget, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(widget, Qt::Key_A, Qt::ShiftModifier);
+    QTest::keyClick(widget, Qt::Key_5);
+    QTest::keyClick(widget, Qt::Key_5, Qt::KeypadModifier);
+    // A release whose press this field never saw is not its key-up.
     QTest::keyRelease(widget, Qt::Key_Return);
-    QTest::keyRelease(widget, Qt::Key_Enter, Qt::KeypadModifier);
-    QTest::keyRelease(widget, Qt::Key_A, Qt::ShiftModifier);
-    QTest::keyRelease(widget, Qt::Key_5);
-    QTest::keyRelease(widget, Qt::Key_5, Qt::KeypadModifier);
     // Holding a key down repeats it; only the final release counts.
     QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString(), true);
     QCoreApplication::sendEvent(widget, &repeated);

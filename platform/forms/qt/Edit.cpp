@@ -3,6 +3,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSet>
 
 using forms_qt::WidgetOf;
 
@@ -64,6 +65,8 @@ class EditWidget final : public QLineEdit {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override {
+        if (!event->isAutoRepeat())
+            pressed_.insert(event->key());
         if (!edit_->OnKeyPress || !TypesCharacter(event)) {
             QLineEdit::keyPressEvent(event);
             return;
@@ -84,7 +87,11 @@ class EditWidget final : public QLineEdit {
     }
 
     void keyReleaseEvent(QKeyEvent* event) override {
-        if (edit_->OnKeyUp && !event->isAutoRepeat()) {
+        // Only a key that went down in this field comes up in it. A release whose
+        // press went elsewhere (Enter that closed an error box, then landed here
+        // with the focus) would otherwise jump again and reopen the box at once.
+        const bool pressedHere = !event->isAutoRepeat() && pressed_.remove(event->key());
+        if (edit_->OnKeyUp && pressedHere) {
             WORD key = forms_qt::VirtualKeyOf(event->key(), event->modifiers());
             if (key != 0) {
                 const TShiftState shift = forms_qt::ShiftStateOf(event->modifiers());
@@ -106,8 +113,14 @@ class EditWidget final : public QLineEdit {
         QLineEdit::inputMethodEvent(&filtered);
     }
 
+    void focusOutEvent(QFocusEvent* event) override {
+        pressed_.clear();
+        QLineEdit::focusOutEvent(event);
+    }
+
   private:
     TEdit* edit_;
+    QSet<int> pressed_;
 };
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "QtBackend.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <QCloseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
@@ -86,9 +89,13 @@ void TForm::SetBounds(int left, int top, int width, int height) {
     ApplyClientSize();
 }
 
-// For a window Qt moves the frame, which is what Left and Top describe.
+// For a window Qt moves the frame, which is what Left and Top describe. They
+// count from the primary monitor's top-left corner, like every screen coordinate
+// of the program; Qt's count from the top-left of the whole desktop.
 void TForm::ApplyBounds() {
-    WidgetOf(*this)->move(Left(), Top());
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QPoint origin = primary ? primary->geometry().topLeft() : QPoint();
+    WidgetOf(*this)->move(origin + QPoint(Left(), Top()));
 }
 
 void TForm::ApplyClientSize() {
