@@ -1,0 +1,479 @@
+#include "E2eSupport.h"
+
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace e2e {
+
+XClient::XClient() {
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_))
+        return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    root_ = screen->root;
+    width_ = screen->width_in_pixels;
+    height_ = screen->height_in_pixels;
+    depth_ = screen->root_depth;
+}
+
+XClient::~XClient() {
+    xcb_disconnect(connection_);
+}
+
+bool XClient::Ok() const {
+    return xcb_connection_has_error(connection_) == 0;
+}
+
+void XClient::Sync() {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void XClient::PaintRoot(const std::function<Rgb(int, int)>& f) {
+    const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
+    xcb_create_pixmap(connection_, depth_, pixmap, root_, static_cast<std::uint16_t>(width_),
+                      static_cast<std::uint16_t>(height_));
+    const xcb_gcontext_t gc = xcb_generate_id(connection_);
+    xcb_create_gc(connection_, gc, pixmap, 0, nullptr);
+    // Strips that fit in one request without BIG-REQUESTS.
+    const int rowsPerStrip = std::max(1, (262144 - 64) / (width_ * 4));
+    std::vector<Rgb> strip;
+    for (int y0 = 0; y0 < height_; y0 += rowsPerStrip) {
+        const int rows = std::min(rowsPerStrip, height_ - y0);
+        strip.resize(static_cast<size_t>(rows * width_));
+        for (int r = 0; r < rows; ++r)
+            for (int col = 0; col < width_; ++col)
+                strip[static_cast<size_t>(r * width_ + col)] = f(col, y0 + r);
+        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width_),
+                      static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y0), 0, depth_,
+                      static_cast<std::uint32_t>(strip.size() * 4),
+                      reinterpret_cast<const std::uint8_t*>(strip.data()));
+    }
+    xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(connection_, 0, root_, 0, 0, 0, 0);
+    xcb_free_gc(connection_, gc);
+    xcb_free_pixmap(connection_, pixmap);
+    Sync();
+}
+
+// What xrdb -merge leaves on a server that had no resources before.
+void XClient::SetResources(std::string_view text) {
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING,
+                        8, static_cast<std::uint32_t>(text.size()), text.data());
+    Sync();
+}
+
+bool XClient::MovePointer(int x, int y) {
+    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<std::int16_t>(x),
+                        static_cast<std::int16_t>(y), 0);
+    // The server queues fake input like real input: it is done once the pointer
+    // is seen there.
+    return WaitFor(std::chrono::seconds(10), [&] {
+        xcb_query_pointer_reply_t* reply =
+            xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
+        const bool there = reply && reply->root_x == x && reply->root_y == y;
+        std::free(reply);
+        return there;
+    });
+}
+
+Image XClient::Screenshot(int x, int y, int w, int h) {
+    Image image{w, h, std::vector<Rgb>(static_cast<size_t>(w * h), 0xDEADBEEFu)};
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
+                      ~0u),
+        nullptr);
+    if (!reply)
+        return image;
+    const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
+    if (xcb_get_image_data_length(reply) >= w * h * 4)
+        for (size_t i = 0; i < image.pixels.size(); ++i)
+            image.pixels[i] = data[i] & 0xFFFFFFu;
+    std::free(reply);
+    return image;
+}
+
+xcb_atom_t XClient::Atom(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+}
+
+std::vector<std::uint32_t> XClient::Property::Cardinals() const {
+    std::vector<std::uint32_t> values(format == 32 ? bytes.size() / 4 : 0);
+    if (!values.empty())
+        std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    return values;
+}
+
+std::string XClient::Property::Text() const {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::optional<XClient::Property> XClient::GetProperty(xcb_window_t window, xcb_atom_t property) {
+    // Large enough for an icon set of 16 to 256 pixels a side.
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 22),
+        nullptr);
+    if (!reply)
+        return std::nullopt;
+    std::optional<Property> result;
+    if (reply->type != XCB_NONE) {
+        const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply));
+        result = Property{reply->type, reply->format,
+                          std::vector<std::uint8_t>(data, data + xcb_get_property_value_length(reply))};
+    }
+    std::free(reply);
+    return result;
+}
+
+xcb_window_t XClient::FindMappedWindow(std::string_view name) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    if (!tree)
+        return 0;
+    xcb_window_t found = 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        const xcb_window_t child = children[i];
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, child), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable)
+            continue;
+        const auto title = GetProperty(child, XCB_ATOM_WM_NAME);
+        if (title && title->Text() == name)
+            found = child;
+    }
+    std::free(tree);
+    return found;
+}
+
+std::optional<XClient::Geometry> XClient::WindowGeometry(xcb_window_t window) {
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    if (!g)
+        return std::nullopt;
+    Geometry result{0, 0, g->width, g->height};
+    std::free(g);
+    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+    if (!t)
+        return std::nullopt;
+    result.x = t->dst_x;
+    result.y = t->dst_y;
+    std::free(t);
+    return result;
+}
+
+int XClient::Errors() {
+    int errors = 0;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
+        errors += e->response_type == 0;
+        std::free(e);
+    }
+    return errors;
+}
+
+namespace {
+
+std::vector<std::string> ChangedEnvironment(const Program::EnvironmentChanges& changes) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        const bool changed = std::any_of(changes.begin(), changes.end(),
+                                         [&](const auto& change) { return change.first == name; });
+        if (!changed)
+            result.emplace_back(text);
+    }
+    for (const auto& [name, value] : changes)
+        if (value)
+            result.push_back(name + "=" + *value);
+    return result;
+}
+
+} // namespace
+
+Program::Program(const EnvironmentChanges& changes) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tivorel-e2e.XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return;
+    directory_ = pattern;
+    const std::string runtime = directory_ + "/runtime";
+    mkdir(runtime.c_str(), 0700);
+
+    // The program's stderr is part of what is tested, so nothing of the test's own
+    // environment may add to it: Qt warns without a runtime directory, and a
+    // Wayland session or platform choice would change what it does.
+    EnvironmentChanges all = {{"XDG_RUNTIME_DIR", runtime},
+                              {"QT_QPA_PLATFORM", std::nullopt},
+                              {"WAYLAND_DISPLAY", std::nullopt},
+                              {"XDG_SESSION_TYPE", std::nullopt}};
+    for (const auto& change : changes) {
+        std::erase_if(all, [&](const auto& c) { return c.first == change.first; });
+        all.push_back(change);
+    }
+    std::vector<std::string> environment = ChangedEnvironment(all);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const std::string errors = directory_ + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char program[] = TIVOREL_PROGRAM;
+    char* argv[] = {program, nullptr};
+    if (posix_spawn(&pid_, program, &actions, nullptr, argv, envp.data()) != 0)
+        pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Program::~Program() {
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (!directory_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+}
+
+bool Program::Running() {
+    if (pid_ <= 0 || status_)
+        return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = status;
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> Program::Wait(std::chrono::milliseconds bound) {
+    WaitFor(bound, [&] { return !Running(); });
+    return status_;
+}
+
+std::optional<int> Program::Stop(int signal, std::chrono::milliseconds bound) {
+    stopped_ = true;
+    if (Running())
+        kill(pid_, signal);
+    return Wait(bound);
+}
+
+std::string Program::Stderr() const {
+    std::ifstream in(directory_ + "/stderr", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Black, white, black: three square outlines around the pointer's block, which is
+// picture pixels 90..99 x 60..69.
+std::optional<Rgb> RingColour(int x, int y) {
+    for (int inset = 0; inset < 3; ++inset) {
+        const int left = 87 + inset, right = 102 - inset, top = 57 + inset, bottom = 72 - inset;
+        const bool onColumn = (x == left || x == right) && y >= top && y <= bottom;
+        const bool onRow = (y == top || y == bottom) && x >= left && x <= right;
+        if (onColumn || onRow)
+            return inset == 1 ? 0xFFFFFFu : 0u;
+    }
+    return std::nullopt;
+}
+
+Image Enlargement(int px, int py, int screenWidth, int screenHeight,
+                  const std::function<Rgb(int, int)>& source, int scale) {
+    Image image{kImageWidth * scale, kImageHeight * scale, {}};
+    image.pixels.resize(static_cast<size_t>(image.width * image.height));
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const int fx = x / scale, fy = y / scale;
+            if (const auto ring = RingColour(fx, fy)) {
+                image.At(x, y) = *ring;
+                continue;
+            }
+            const int sx = px - 9 + fx / 10, sy = py - 6 + fy / 10;
+            const bool onScreen = sx >= 0 && sy >= 0 && sx < screenWidth && sy < screenHeight;
+            image.At(x, y) = onScreen ? source(sx, sy) : 0u;
+        }
+    return image;
+}
+
+void PrintTo(const Image& image, std::ostream* out) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const Rgb c : image.pixels)
+        hash = (hash ^ c) * 1099511628211ull;
+    *out << image.width << "x" << image.height << " image, checksum " << std::hex << hash << std::dec;
+}
+
+std::string Differences(const Image& got, const Image& want) {
+    if (got.width != want.width || got.height != want.height)
+        return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) + " instead of " +
+               std::to_string(want.width) + "x" + std::to_string(want.height);
+    std::ostringstream out;
+    int wrong = 0;
+    for (int y = 0; y < got.height; ++y)
+        for (int x = 0; x < got.width; ++x)
+            if (got.At(x, y) != want.At(x, y) && ++wrong <= 5)
+                out << " (" << x << "," << y << "): " << std::hex << got.At(x, y) << " instead of " << want.At(x, y)
+                    << std::dec << ";";
+    if (wrong == 0)
+        return {};
+    return std::to_string(wrong) + " pixels differ:" + out.str();
+}
+
+bool HasRing(const Image& frame, int scale) {
+    if (frame.width != kImageWidth * scale || frame.height != kImageHeight * scale)
+        return false;
+    for (int y = 56 * scale; y < 74 * scale; ++y)
+        for (int x = 86 * scale; x < 104 * scale; ++x)
+            if (const auto ring = RingColour(x / scale, y / scale); ring && frame.At(x, y) != *ring)
+                return false;
+    return true;
+}
+
+bool NoiseVerdict::LooksLikeNoise() const {
+    return onlyBlackAndWhite && whiteOutsideCaption >= 0.47 && whiteOutsideCaption <= 0.55 && captionBorderWhite &&
+           captionBlackPixels > 0;
+}
+
+NoiseVerdict AnalyseNoise(const Image& frame) {
+    NoiseVerdict verdict;
+    if (frame.width != kImageWidth || frame.height != kImageHeight)
+        return verdict;
+    verdict.onlyBlackAndWhite = true;
+    verdict.captionBorderWhite = true;
+    int white = 0, outside = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const Rgb c = frame.At(x, y);
+            verdict.onlyBlackAndWhite = verdict.onlyBlackAndWhite && (c == 0 || c == 0xFFFFFFu);
+            const bool inCaption = x >= kCaptionLeft && x <= kCaptionRight && y >= kCaptionTop && y <= kCaptionBottom;
+            if (!inCaption) {
+                ++outside;
+                white += c == 0xFFFFFFu;
+                continue;
+            }
+            const bool border = x == kCaptionLeft || x == kCaptionRight || y == kCaptionTop || y == kCaptionBottom;
+            if (border && c != 0xFFFFFFu)
+                verdict.captionBorderWhite = false;
+            verdict.captionBlackPixels += c == 0;
+        }
+    verdict.whiteOutsideCaption = static_cast<double>(white) / outside;
+    return verdict;
+}
+
+std::string Sketch(const Image& image, int x0, int y0, int w, int h) {
+    std::string out;
+    for (int y = y0; y < std::min(image.height, y0 + h); ++y) {
+        out += '\n';
+        for (int x = x0; x < std::min(image.width, x0 + w); ++x) {
+            const Rgb c = image.At(x, y);
+            out += c == 0xFFFFFFu ? '#' : c == 0 ? '.' : '?';
+        }
+    }
+    return out;
+}
+
+void ProgramTest::SetUp() {
+    ASSERT_TRUE(x.Ok()) << "no X server: run this under tools/xvfb-run-test.sh";
+    x.PaintRoot(Pattern);
+    ASSERT_TRUE(x.MovePointer(kParkX, kParkY));
+    BeforeStart();
+    program.emplace();
+    ASSERT_TRUE(program->Started()) << "could not start " << TIVOREL_PROGRAM;
+
+    const bool mapped = WaitFor(kStartBound, [&] {
+        window = x.FindMappedWindow("Tivorel");
+        return window != 0 || !program->Running();
+    });
+    ASSERT_TRUE(mapped && window != 0) << "no mapped window \"Tivorel\" within " << kStartBound.count()
+                                       << " ms; the program " << (program->Running() ? "still runs" : "ended")
+                                       << "; its stderr:\n"
+                                       << program->Stderr();
+    const auto g = x.WindowGeometry(window);
+    ASSERT_TRUE(g);
+    geometry = *g;
+    ASSERT_EQ(geometry.width, kClientWidth * scale)
+        << "the window's client area is " << geometry.width << "x" << geometry.height << " device pixels, not "
+        << kClientWidth * scale << "x" << kClientHeight * scale;
+    ASSERT_EQ(geometry.height, kClientHeight * scale);
+    ASSERT_TRUE(geometry.x >= 0 && geometry.y >= 0) << "the window is off the screen";
+    ASSERT_LE(geometry.x + (kImageLeft + kImageWidth) * scale, x.Width()) << "the magnifier is off the screen";
+    ASSERT_LE(geometry.y + (kImageTop + kImageHeight) * scale, x.Height()) << "the magnifier is off the screen";
+
+    // The first frame is there once the magnifier shows its ring.
+    const bool drawn = WaitFor(kStartBound, [&] { return HasRing(Frame(), scale) || !program->Running(); });
+    ASSERT_TRUE(drawn && program->Running())
+        << "the window was mapped but its magnifier showed no ring within " << kStartBound.count()
+        << " ms; against the enlargement it should show: " << Differences(Frame(), PatternEnlargement(kParkX, kParkY))
+        << " The program " << (program->Running() ? "still runs" : "ended") << "; its stderr:\n"
+        << program->Stderr();
+}
+
+void ProgramTest::TearDown() {
+    if (program) {
+        const bool running = program->Running() || program->Stopped();
+        program->Stop(SIGKILL, kUpdateBound);
+        // The program is silent when all is well: anything here is an X error, a
+        // toolkit warning or a sanitizer report.
+        EXPECT_EQ(program->Stderr(), "");
+        EXPECT_TRUE(running || HasFailure()) << "the program ended during the test";
+        program.reset();
+    }
+    EXPECT_EQ(x.Errors(), 0);
+}
+
+Image ProgramTest::Frame() {
+    return x.Screenshot(geometry.x + kImageLeft * scale, geometry.y + kImageTop * scale, kImageWidth * scale,
+                        kImageHeight * scale);
+}
+
+Image ProgramTest::Readouts() {
+    return x.Screenshot(geometry.x + kReadoutLeft * scale, geometry.y + kReadoutTop * scale,
+                        (kReadoutRight - kReadoutLeft) * scale, (kReadoutBottom - kReadoutTop) * scale);
+}
+
+Image ProgramTest::PatternEnlargement(int px, int py) const {
+    return Enlargement(px, py, x.Width(), x.Height(), Pattern, scale);
+}
+
+void ProgramTest::ExpectFrameFor(int px, int py, const std::function<Image()>& want, const char* what) {
+    ASSERT_TRUE(x.MovePointer(px, py)) << what << ": the pointer did not get to " << px << "," << py;
+    Image got, wanted;
+    const bool shown = WaitFor(kUpdateBound, [&] {
+        wanted = want();
+        got = Frame();
+        return got == wanted;
+    });
+    EXPECT_TRUE(shown) << what << ": pointer at " << px << "," << py << ", after " << kUpdateBound.count()
+                       << " ms the magnifier still differs: " << Differences(got, wanted)
+                       << (program->Running() ? "" : " (the program has ended)");
+}
+
+} // namespace e2e
