@@ -280,6 +280,15 @@ void TBitmap::Assign(const TBitmap& other) {
 // ---- TPicture ---------------------------------------------------------------
 
 void TPicture::Assign(const TBitmap& bitmap) {
+    // A picture equal to the one shown needs no repaint: while the pointer rests,
+    // most ticks bring exactly the frame before, and repainting it 1000 times a
+    // second would only cost the window system.
+    const bool same = bitmap.Width() == bitmap_.Width() && bitmap.Height() == bitmap_.Height() &&
+                      !bitmap.Empty() &&
+                      std::equal(bitmap.Bits(), bitmap.Bits() + static_cast<std::ptrdiff_t>(bitmap.Width()) * bitmap.Height(),
+                                 bitmap_.Bits());
+    if (same)
+        return;
     bitmap_.Assign(bitmap);
     if (OnChange)
         OnChange();

@@ -173,7 +173,8 @@ private:
 };
 
 // What an image control shows. Assigning a bitmap takes a copy of it, so the
-// caller may release its bitmap right after.
+// caller may release its bitmap right after; OnChange fires when what is shown
+// changes.
 class TPicture {
 public:
     void Assign(const TBitmap& bitmap);
