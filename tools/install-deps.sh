@@ -15,6 +15,7 @@ preview_packages=(xvfb xdotool imagemagick x11-utils x11-xserver-utils)
 test_packages=(
   googletest libgtest-dev libbenchmark-dev python3 dpkg-dev file
   xvfb x11-xserver-utils x11-utils xdotool imagemagick
+  clang libclang-rt-dev
 )
 
 wanted=()

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 TApplication* Application = nullptr;
@@ -35,6 +36,22 @@ class GuardedApplication final : public QApplication {
 bool EnvironmentSet(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
+}
+
+std::string lostDisplayName;
+QtMessageHandler toolkitMessageHandler = nullptr;
+
+// When the X server goes away, the xcb plugin says so in a line of its own (Xlib
+// may add more) and ends the process with exit(), whose destructors then talk to
+// the dead connection. The program says it once, in its own words, and ends at once.
+void FilterToolkitMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("The X11 connection broke"))) {
+        std::fprintf(stderr, "tivorel: lost the connection to the X server '%s'\n", lostDisplayName.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (toolkitMessageHandler)
+        toolkitMessageHandler(type, context, message);
 }
 
 // The program samples X11 screens, so it runs on xcb even in a Wayland session,
@@ -67,6 +84,8 @@ void PrepareWindowSystem() {
                      display && *display ? display : "(unset)");
         std::exit(1);
     }
+    lostDisplayName = display;
+    toolkitMessageHandler = qInstallMessageHandler(FilterToolkitMessages);
 }
 
 // Tahoma is the window's font; Wine ships it where fontconfig does not look.

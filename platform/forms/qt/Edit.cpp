@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QSet>
 
+#include <limits>
+
 using forms_qt::WidgetOf;
 
 struct TEditAccess {
@@ -59,6 +61,9 @@ bool TypesCharacter(const QKeyEvent* event) {
 class EditWidget final : public QLineEdit {
   public:
     explicit EditWidget(TEdit* edit) : edit_(edit) {
+        // A field holds whatever is put in it; Qt would otherwise cut a paste at
+        // 32767 characters and report a text the user never entered.
+        setMaxLength(std::numeric_limits<int>::max());
         connect(this, &QLineEdit::textChanged, this,
                 [this](const QString& text) { TEditAccess::TextChanged(*edit_, text); });
     }

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Long fuzzing runs: each fuzz target (tests/fuzz) for at least ten million
+# executions, starting from the committed seeds plus whatever earlier long runs
+# found. Prints the executions, seconds and rate of each target; exits non-zero when
+# a target finds an input on which the program disagrees with the reference (the
+# input is kept and named).
+#
+#   bench/fuzz-long.sh [--runs N] [--build DIR] [--jobs 1|2] [TARGET]...
+#
+# TARGETs are field_value relative_text jump_target field_typing (default all). The
+# targets are built with clang in DIR (default build/fuzz), configured there if need be.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=10000000
+build="$root/build/fuzz"
+jobs=1
+targets=()
+while [ $# -gt 0 ]; do
+    case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "fuzz-long.sh: unknown option '$1'" >&2; exit 2 ;;
+    *) targets+=("$1"); shift ;;
+    esac
+done
+[ ${#targets[@]} -gt 0 ] || targets=(field_value relative_text jump_target field_typing)
+
+if [ ! -f "$build/build.ninja" ]; then
+    # The fuzz targets need only the core: no window system, no benchmarks.
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTIVOREL_BUILD_GUI=OFF -DTIVOREL_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||
+        { cat "$build.configure.log"; exit 1; }
+fi
+cmake --build "$build" -j 2 --target "${targets[@]/#/fuzz_}" >"$build.fuzz-build.log" 2>&1 ||
+    { tail -30 "$build.fuzz-build.log"; echo "fuzz-long.sh: build failed (clang with libFuzzer?)" >&2; exit 1; }
+
+out="$build/tests/fuzz/long"
+mkdir -p "$out"
+run_one() {
+    local name=$1 corpus="$out/corpus-$1" log="$out/$1.log"
+    mkdir -p "$corpus" "$out/findings"
+    "$build/tests/fuzz/fuzz_$name" -runs="$runs" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$out/findings/$name-" \
+        "$corpus" "$root/tests/fuzz/seeds/$name" >"$log" 2>&1
+    echo $? >"$out/$name.status"
+}
+
+running=0
+for name in "${targets[@]}"; do
+    run_one "$name" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n
+        running=$((running - 1))
+    fi
+done
+wait
+
+status=0
+printf '%-14s %12s %8s %10s %7s  %s\n' target executions seconds exec/s corpus result
+for name in "${targets[@]}"; do
+    log="$out/$name.log"
+    executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    seconds=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+    units=$(find "$out/corpus-$name" -type f | wc -l)
+    if [ "$(cat "$out/$name.status")" = 0 ]; then
+        result=ok
+    else
+        result="FINDING: $(grep -m1 -E 'MISMATCH|ERROR' "$log"); see $log"
+        status=1
+    fi
+    rate=
+    [ -n "$seconds" ] && [ "$seconds" -gt 0 ] && rate=$(( ${executed:-0} / seconds ))
+    printf '%-14s %12s %8s %10s %7s  %s\n' "$name" "${executed:-?}" "${seconds:-?}" "${rate:-?}" "$units" "$result"
+done
+exit $status
