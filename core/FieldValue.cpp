@@ -2,7 +2,9 @@
 
 #include <limits>
 
-std::string FieldConversion::ErrorMessage() const { return "'" + text_ + "' is not a valid integer value."; }
+std::string FieldConversion::ErrorMessage() const {
+    return "'" + text_ + "' is not a valid integer value.";
+}
 
 FieldConversion FieldValue(std::string_view text) {
     if (text.empty() || text == "-")

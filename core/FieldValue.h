@@ -9,7 +9,7 @@
 #include <string_view>
 
 class FieldConversion {
-public:
+  public:
     static FieldConversion Success(std::int32_t value) { return FieldConversion(value); }
     static FieldConversion Failure(std::string_view text) { return FieldConversion(std::string(text)); }
 
@@ -22,7 +22,7 @@ public:
     // "'<text>' is not a valid integer value."
     std::string ErrorMessage() const;
 
-private:
+  private:
     explicit FieldConversion(std::int32_t value) : ok_(true), value_(value) {}
     explicit FieldConversion(std::string text) : text_(std::move(text)) {}
 

@@ -35,7 +35,8 @@ void DrawOutline(TCanvas& canvas, const Outline& o) {
 std::uint64_t ClockSeed() {
     static std::atomic<std::uint64_t> counter{0};
     const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    return static_cast<std::uint64_t>(now) ^ (counter.fetch_add(1, std::memory_order_relaxed) * 0xD1B54A32D192ED03ull);
+    return static_cast<std::uint64_t>(now) ^
+           (counter.fetch_add(1, std::memory_order_relaxed) * 0xD1B54A32D192ED03ull);
 }
 
 MagnifierFrame::MagnifierFrame() : TBitmap(FrameWidth, FrameHeight) {
@@ -54,7 +55,9 @@ void ComposeEnlarged(MagnifierFrame& frame, HDC screen, TPoint pointer) {
         DrawOutline(canvas, outline);
 }
 
-void ComposeNoise(MagnifierFrame& frame) { ComposeNoise(frame, ClockSeed()); }
+void ComposeNoise(MagnifierFrame& frame) {
+    ComposeNoise(frame, ClockSeed());
+}
 
 void ComposeNoise(MagnifierFrame& frame, std::uint64_t seed) {
     NoiseRandom random(seed);

@@ -26,7 +26,7 @@ inline constexpr int NoiseCaptionY = 100;
 // A 190 x 130 bitmap with the frame's font (Courier New, 10 pt, bold, black), the
 // canvas's default white brush and one-pixel solid pen.
 class MagnifierFrame : public TBitmap {
-public:
+  public:
     MagnifierFrame();
 };
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class NoiseRandom {
-public:
+  public:
     explicit NoiseRandom(std::uint64_t seed) : state_(seed) {}
 
     std::uint64_t Next64() {
@@ -29,7 +29,7 @@ public:
         return static_cast<std::uint32_t>(product >> 64);
     }
 
-private:
+  private:
     __extension__ typedef unsigned __int128 Wide; // GCC and Clang, also for MinGW
     std::uint64_t state_;
 };

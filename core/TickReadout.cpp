@@ -65,7 +65,9 @@ ColorReadout MakeColorReadout(ColorValue color) {
     return readout;
 }
 
-std::string PointerText(TPoint pointer) { return PairText(pointer.X, pointer.Y); }
+std::string PointerText(TPoint pointer) {
+    return PairText(pointer.X, pointer.Y);
+}
 
 std::string RelativeText(TPoint pointer, std::string_view originX, std::string_view originY) {
     TextBuffer buffer;

@@ -6,7 +6,7 @@
 #include <memory>
 
 class DesktopSession {
-public:
+  public:
     // Ends the program with a message on stderr when the desktop cannot be opened.
     static std::unique_ptr<DesktopSession> Open();
     virtual ~DesktopSession() = default;

@@ -13,7 +13,7 @@ namespace {
 // toolkit's, so that screen reads never queue behind window traffic. The session
 // stands between the sampler and that connection to notice when it is gone.
 class X11Session final : public DesktopSession, public desktop::Backend {
-public:
+  public:
     X11Session(std::unique_ptr<desktop::X11Desktop> screen, std::string display)
         : screen_(std::move(screen)), display_(std::move(display)) {
         desktop::SetBackend(this);
@@ -24,7 +24,7 @@ public:
     bool CursorPos(POINT& point) override { return Checked(screen_->CursorPos(point)); }
     bool MoveCursor(int x, int y) override { return Checked(screen_->MoveCursor(x, y)); }
 
-private:
+  private:
     // Without its server there is nothing left to sample, and every tick would fail
     // again. The toolkit usually notices first and ends the program with the same
     // line; this covers our connection going alone. _Exit, because destructors would

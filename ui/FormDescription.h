@@ -15,9 +15,9 @@ struct ControlDescription {
     ControlKind kind;
     std::string_view parent; // the form's own name for top-level controls
     int left, top, width, height;
-    std::string_view text;   // caption, or the initial text of a field
-    int tabOrder = -1;       // -1: keep the creation order
-    unsigned interval = 0;   // timers only, milliseconds
+    std::string_view text; // caption, or the initial text of a field
+    int tabOrder = -1;     // -1: keep the creation order
+    unsigned interval = 0; // timers only, milliseconds
 };
 
 struct FormDescription {

@@ -57,11 +57,17 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     Edit4->OnKeyUp = BindEvent(this, &TForm1::Edit4KeyUp);
 }
 
-void TForm1::FormCreate(TObject*) { ScreenDC = GetDC(nullptr); }
+void TForm1::FormCreate(TObject*) {
+    ScreenDC = GetDC(nullptr);
+}
 
-void TForm1::Image1MouseMove(TObject*, TShiftState, int, int) { SignalPresent = false; }
+void TForm1::Image1MouseMove(TObject*, TShiftState, int, int) {
+    SignalPresent = false;
+}
 
-void TForm1::Image1MouseLeave(TObject*) { SignalPresent = true; }
+void TForm1::Image1MouseLeave(TObject*) {
+    SignalPresent = true;
+}
 
 void TForm1::Timer1Timer(TObject*) {
     MagnifierFrame frame;
@@ -83,15 +89,29 @@ void TForm1::Timer1Timer(TObject*) {
     Image1->Picture().Assign(frame);
 }
 
-void TForm1::FilterKey(char& key) { key = FilterFieldKey(key); }
+void TForm1::FilterKey(char& key) {
+    key = FilterFieldKey(key);
+}
 
-void TForm1::Edit1KeyPress(TObject*, char& key) { FilterKey(key); }
-void TForm1::Edit2KeyPress(TObject*, char& key) { FilterKey(key); }
-void TForm1::Edit3KeyPress(TObject*, char& key) { FilterKey(key); }
-void TForm1::Edit4KeyPress(TObject*, char& key) { FilterKey(key); }
+void TForm1::Edit1KeyPress(TObject*, char& key) {
+    FilterKey(key);
+}
+void TForm1::Edit2KeyPress(TObject*, char& key) {
+    FilterKey(key);
+}
+void TForm1::Edit3KeyPress(TObject*, char& key) {
+    FilterKey(key);
+}
+void TForm1::Edit4KeyPress(TObject*, char& key) {
+    FilterKey(key);
+}
 
-void TForm1::Edit3KeyUp(TObject*, WORD& key, TShiftState) { JumpOnEnter(key); }
-void TForm1::Edit4KeyUp(TObject*, WORD& key, TShiftState) { JumpOnEnter(key); }
+void TForm1::Edit3KeyUp(TObject*, WORD& key, TShiftState) {
+    JumpOnEnter(key);
+}
+void TForm1::Edit4KeyUp(TObject*, WORD& key, TShiftState) {
+    JumpOnEnter(key);
+}
 
 void TForm1::JumpOnEnter(WORD key) {
     constexpr WORD ReturnKey = 13;

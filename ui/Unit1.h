@@ -14,7 +14,7 @@ extern HDC ScreenDC;
 extern bool SignalPresent;
 
 class TForm1 : public TForm {
-public:
+  public:
     explicit TForm1(TComponent* owner);
 
     TLabel* Label1;
@@ -52,7 +52,7 @@ public:
     void Edit3KeyUp(TObject* sender, WORD& key, TShiftState shift);
     void Edit4KeyUp(TObject* sender, WORD& key, TShiftState shift);
 
-private:
+  private:
     template <class T> T* Control(std::string_view name);
     // The four fields share one filter, and the two jump fields one jump.
     static void FilterKey(char& key);

@@ -8,6 +8,7 @@ namespace {
 
 using K = ControlKind;
 
+// clang-format off
 constexpr ControlDescription Form1Controls[] = {
     // name        kind          parent       left top  width height text              tab  interval
     {"Label1",    K::Label,     "Form1",       8,   8,   25, 13, "Color"},
@@ -34,6 +35,7 @@ constexpr ControlDescription Form1Controls[] = {
     {"Label14",   K::Label,     "GroupBox2", 213,  27,   67, 13, "нажми ENTER"},
     {"Timer1",    K::Timer,     "Form1",       0,   0,    0,  0, "",               -1,  1},
 };
+// clang-format on
 
 } // namespace
 

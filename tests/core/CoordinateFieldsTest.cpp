@@ -24,7 +24,9 @@ struct JumpCase {
     TPoint target;
 };
 
-void PrintTo(const JumpCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const JumpCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class JumpTargetOf : public testing::TestWithParam<JumpCase> {};
 
@@ -37,11 +39,12 @@ TEST_P(JumpTargetOf, IsOriginPlusOffset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JumpTargetOf,
-    testing::Values(JumpCase{"InitialFields", "0", "0", "", "", {0, 0}},
-                    JumpCase{"MinusOffsetsAreZero", "12", "-7", "-", "-", {12, -7}},
-                    JumpCase{"OriginPlusOffsets", "100", "200", "-30", "15", {70, 215}},
-                    JumpCase{"WrapsAboveTheTop", "2147483647", "-2147483648", "1", "-1", {INT32_MIN, INT32_MAX}},
-                    JumpCase{"ExtremesMeet", "-2147483648", "2147483647", "2147483647", "-2147483648", {-1, -1}}),
+    testing::Values(
+        JumpCase{"InitialFields", "0", "0", "", "", {0, 0}},
+        JumpCase{"MinusOffsetsAreZero", "12", "-7", "-", "-", {12, -7}},
+        JumpCase{"OriginPlusOffsets", "100", "200", "-30", "15", {70, 215}},
+        JumpCase{"WrapsAboveTheTop", "2147483647", "-2147483648", "1", "-1", {INT32_MIN, INT32_MAX}},
+        JumpCase{"ExtremesMeet", "-2147483648", "2147483647", "2147483647", "-2147483648", {-1, -1}}),
     [](const testing::TestParamInfo<JumpCase>& row) { return std::string(row.param.name); });
 
 struct FailureCase {
@@ -53,7 +56,9 @@ struct FailureCase {
     const char* reported;
 };
 
-void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const FailureCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class JumpTargetFails : public testing::TestWithParam<FailureCase> {};
 
@@ -72,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, JumpTargetFails,
                                          FailureCase{"OriginY", "1", "2-", "3", "4-", "2-"},
                                          FailureCase{"OffsetY", "1", "2", "3", "--", "--"},
                                          FailureCase{"OutOfRange", "2147483648", "0", "", "", "2147483648"}),
-                         [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<FailureCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 } // namespace

@@ -23,8 +23,9 @@ TEST_P(FieldValueAccepts, GivesTheNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, FieldValueAccepts,
-                         testing::Values(Accepted{"", 0}, Accepted{"-", 0}, Accepted{"0", 0}, Accepted{"-0", 0},
-                                         Accepted{"7", 7}, Accepted{"-20", -20}, Accepted{"007", 7},
+                         testing::Values(Accepted{"", 0}, Accepted{"-", 0}, Accepted{"0", 0},
+                                         Accepted{"-0", 0}, Accepted{"7", 7}, Accepted{"-20", -20},
+                                         Accepted{"007", 7},
                                          Accepted{"2147483647", std::numeric_limits<std::int32_t>::max()},
                                          Accepted{"-2147483648", std::numeric_limits<std::int32_t>::min()},
                                          Accepted{"00000000002147483647", 2147483647}));
@@ -39,12 +40,14 @@ TEST_P(FieldValueRefuses, KeepsTheTextForTheMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, FieldValueRefuses,
-                         testing::Values("--", "5-", "-5-", "1-2", "+5", " 5", "5 ", "0x10", "1e3", "abc", "12a",
-                                         "2147483648", "-2147483649", "99999999999999999999",
+                         testing::Values("--", "5-", "-5-", "1-2", "+5", " 5", "5 ", "0x10", "1e3", "abc",
+                                         "12a", "2147483648", "-2147483649", "99999999999999999999",
                                          "-99999999999999999999999"));
 
 TEST(FieldValue, EmbeddedNulIsNotADigit) {
-    const std::string text("12\0" "3", 4);
+    const std::string text("12\0"
+                           "3",
+                           4);
     EXPECT_FALSE(FieldValue(text).Ok());
 }
 

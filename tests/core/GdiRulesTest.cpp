@@ -51,7 +51,9 @@ struct LineCase {
     std::vector<std::pair<int, int>> pixels;
 };
 
-void PrintTo(const LineCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const LineCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class GdiLineTo : public testing::TestWithParam<LineCase> {};
 
@@ -69,19 +71,20 @@ TEST_P(GdiLineTo, DrawsStartButNotEnd) {
     EXPECT_EQ(s.Inked(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Directions, GdiLineTo,
-    testing::Values(LineCase{"Right", {1, 2}, {4, 2}, {{1, 2}, {2, 2}, {3, 2}}},
-                    LineCase{"Left", {4, 2}, {1, 2}, {{4, 2}, {3, 2}, {2, 2}}},
-                    LineCase{"Down", {2, 1}, {2, 4}, {{2, 1}, {2, 2}, {2, 3}}},
-                    LineCase{"Up", {2, 4}, {2, 1}, {{2, 4}, {2, 3}, {2, 2}}},
-                    LineCase{"DownRight", {1, 1}, {4, 4}, {{1, 1}, {2, 2}, {3, 3}}},
-                    LineCase{"UpLeft", {4, 4}, {1, 1}, {{4, 4}, {3, 3}, {2, 2}}},
-                    LineCase{"DownLeft", {4, 1}, {1, 4}, {{4, 1}, {3, 2}, {2, 3}}},
-                    LineCase{"UpRight", {1, 4}, {4, 1}, {{1, 4}, {2, 3}, {3, 2}}},
-                    LineCase{"ZeroLength", {3, 3}, {3, 3}, {}},
-                    LineCase{"ClippedAtTheEdge", {6, 0}, {10, 0}, {{6, 0}, {7, 0}}}),
-    [](const testing::TestParamInfo<LineCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Directions, GdiLineTo,
+                         testing::Values(LineCase{"Right", {1, 2}, {4, 2}, {{1, 2}, {2, 2}, {3, 2}}},
+                                         LineCase{"Left", {4, 2}, {1, 2}, {{4, 2}, {3, 2}, {2, 2}}},
+                                         LineCase{"Down", {2, 1}, {2, 4}, {{2, 1}, {2, 2}, {2, 3}}},
+                                         LineCase{"Up", {2, 4}, {2, 1}, {{2, 4}, {2, 3}, {2, 2}}},
+                                         LineCase{"DownRight", {1, 1}, {4, 4}, {{1, 1}, {2, 2}, {3, 3}}},
+                                         LineCase{"UpLeft", {4, 4}, {1, 1}, {{4, 4}, {3, 3}, {2, 2}}},
+                                         LineCase{"DownLeft", {4, 1}, {1, 4}, {{4, 1}, {3, 2}, {2, 3}}},
+                                         LineCase{"UpRight", {1, 4}, {4, 1}, {{1, 4}, {2, 3}, {3, 2}}},
+                                         LineCase{"ZeroLength", {3, 3}, {3, 3}, {}},
+                                         LineCase{"ClippedAtTheEdge", {6, 0}, {10, 0}, {{6, 0}, {7, 0}}}),
+                         [](const testing::TestParamInfo<LineCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST(GdiLineTo, ClosedSquareCoversEveryBorderPixelOnce) {
     Surface s(8, 8);

@@ -12,7 +12,7 @@ namespace {
 // A stand-in for the screen: a memory bitmap whose pixel (x, y) has a colour made
 // from its coordinates, so every block of the enlargement can be traced back.
 class PatternScreen {
-public:
+  public:
     PatternScreen(int width, int height) : bitmap_(width, height) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
@@ -25,7 +25,7 @@ public:
     int Width() const { return bitmap_.Width(); }
     int Height() const { return bitmap_.Height(); }
 
-private:
+  private:
     TBitmap bitmap_;
 };
 
@@ -35,8 +35,8 @@ struct RingPixel {
 };
 
 constexpr RingPixel NamedRingPixels[] = {
-    {87, 57, clBlack}, {102, 72, clBlack}, {89, 59, clBlack}, {100, 70, clBlack},
-    {88, 58, clWhite}, {101, 71, clWhite},
+    {87, 57, clBlack},  {102, 72, clBlack}, {89, 59, clBlack},
+    {100, 70, clBlack}, {88, 58, clWhite},  {101, 71, clWhite},
 };
 
 enum class Ring { Outside, OuterBlack, White, InnerBlack };
@@ -84,7 +84,9 @@ struct EnlargeCase {
     TPoint pointer;
 };
 
-void PrintTo(const EnlargeCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const EnlargeCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class ComposeEnlargedPattern : public testing::TestWithParam<EnlargeCase> {};
 
@@ -109,13 +111,12 @@ TEST_P(ComposeEnlargedPattern, EachBlockIsItsSourcePixel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, ComposeEnlargedPattern,
-                         testing::Values(EnlargeCase{"Inside", {30, 20}}, EnlargeCase{"TopLeftCorner", {0, 0}},
-                                         EnlargeCase{"NearLeftEdge", {4, 20}},
-                                         EnlargeCase{"BottomRightCorner", {63, 47}},
-                                         EnlargeCase{"NearBottomEdge", {30, 44}},
-                                         EnlargeCase{"FarOutside", {-1000, 5000}}),
-                         [](const testing::TestParamInfo<EnlargeCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Positions, ComposeEnlargedPattern,
+    testing::Values(EnlargeCase{"Inside", {30, 20}}, EnlargeCase{"TopLeftCorner", {0, 0}},
+                    EnlargeCase{"NearLeftEdge", {4, 20}}, EnlargeCase{"BottomRightCorner", {63, 47}},
+                    EnlargeCase{"NearBottomEdge", {30, 44}}, EnlargeCase{"FarOutside", {-1000, 5000}}),
+    [](const testing::TestParamInfo<EnlargeCase>& row) { return std::string(row.param.name); });
 
 TEST(ComposeEnlarged, ExtremePointerDoesNotOverflow) {
     PatternScreen screen(8, 8);

@@ -9,7 +9,9 @@
 
 namespace {
 
-ColorValue Bytes(unsigned red, unsigned green, unsigned blue) { return red | (green << 8) | (blue << 16); }
+ColorValue Bytes(unsigned red, unsigned green, unsigned blue) {
+    return red | (green << 8) | (blue << 16);
+}
 
 struct TickCase {
     const char* name;
@@ -23,7 +25,9 @@ struct TickCase {
     const char* relativeText;
 };
 
-void PrintTo(const TickCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const TickCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class SampleTickWithSignal : public testing::TestWithParam<TickCase> {};
 
@@ -42,20 +46,62 @@ constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
 INSTANTIATE_TEST_SUITE_P(
     Cases, SampleTickWithSignal,
     testing::Values(
-        TickCase{"Example1", {640, 480}, Bytes(0x00, 0x80, 0xFF), "0", "0", "0, 128, 255", "0080FF", "640, 480",
+        TickCase{"Example1",
+                 {640, 480},
+                 Bytes(0x00, 0x80, 0xFF),
+                 "0",
+                 "0",
+                 "0, 128, 255",
+                 "0080FF",
+                 "640, 480",
                  "640, 480"},
         TickCase{"Example2", {10, 20}, Bytes(0, 0, 0), "100", "-5", "0, 0, 0", "000000", "10, 20", "-90, 25"},
-        TickCase{"Example3", {-1280, 15}, Bytes(0xFF, 0xFF, 0xFF), "", "-", "255, 255, 255", "FFFFFF",
-                 "-1280, 15", "-1280, 15"},
-        TickCase{"SmallComponentsPadOnlyInHex", {0, 0}, Bytes(10, 1, 15), "0", "0", "10, 1, 15", "0A010F", "0, 0",
+        TickCase{"Example3",
+                 {-1280, 15},
+                 Bytes(0xFF, 0xFF, 0xFF),
+                 "",
+                 "-",
+                 "255, 255, 255",
+                 "FFFFFF",
+                 "-1280, 15",
+                 "-1280, 15"},
+        TickCase{"SmallComponentsPadOnlyInHex",
+                 {0, 0},
+                 Bytes(10, 1, 15),
+                 "0",
+                 "0",
+                 "10, 1, 15",
+                 "0A010F",
+                 "0, 0",
                  "0, 0"},
         TickCase{"TopByteIgnored", {1, 2}, 0xAB123456u, "0", "0", "86, 52, 18", "563412", "1, 2", "1, 2"},
-        TickCase{"UnreadablePixelReadsWhite", {1, 2}, 0xFFFFFFFFu, "0", "0", "255, 255, 255", "FFFFFF", "1, 2",
+        TickCase{"UnreadablePixelReadsWhite",
+                 {1, 2},
+                 0xFFFFFFFFu,
+                 "0",
+                 "0",
+                 "255, 255, 255",
+                 "FFFFFF",
+                 "1, 2",
                  "1, 2"},
         TickCase{"NegativeOriginAdds", {5, 5}, 0, "-20", "0", "0, 0, 0", "000000", "5, 5", "25, 5"},
-        TickCase{"SubtractionWrapsBelow", {5, -5}, 0, "-2147483648", "2147483647", "0, 0, 0", "000000", "5, -5",
+        TickCase{"SubtractionWrapsBelow",
+                 {5, -5},
+                 0,
+                 "-2147483648",
+                 "2147483647",
+                 "0, 0, 0",
+                 "000000",
+                 "5, -5",
                  "-2147483643, 2147483644"},
-        TickCase{"ExtremesPrintInFull", {Min, Max}, 0, "0", "0", "0, 0, 0", "000000", "-2147483648, 2147483647",
+        TickCase{"ExtremesPrintInFull",
+                 {Min, Max},
+                 0,
+                 "0",
+                 "0",
+                 "0, 0, 0",
+                 "000000",
+                 "-2147483648, 2147483647",
                  "-2147483648, 2147483647"},
         TickCase{"UnconvertibleOriginX", {10, 20}, 0, "5-", "-5", "0, 0, 0", "000000", "10, 20", "?, 25"},
         TickCase{"UnconvertibleOriginY", {10, 20}, 0, "100", "--", "0, 0, 0", "000000", "10, 20", "-90, ?"},

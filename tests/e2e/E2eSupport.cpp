@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,8 +78,8 @@ void XClient::SetResources(std::string_view text) {
 }
 
 bool XClient::MovePointer(int x, int y) {
-    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<std::int16_t>(x),
-                        static_cast<std::int16_t>(y), 0);
+    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
+                        static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
     // The server queues fake input like real input: it is done once the pointer
     // is seen there.
     return WaitFor(std::chrono::seconds(10), [&] {
@@ -93,12 +93,12 @@ bool XClient::MovePointer(int x, int y) {
 
 Image XClient::Screenshot(int x, int y, int w, int h) {
     Image image{w, h, std::vector<Rgb>(static_cast<size_t>(w * h), 0xDEADBEEFu)};
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(
-        connection_,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
-                      ~0u),
-        nullptr);
+    xcb_get_image_reply_t* reply =
+        xcb_get_image_reply(connection_,
+                            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_,
+                                          static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                                          static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), ~0u),
+                            nullptr);
     if (!reply)
         return image;
     const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
@@ -111,7 +111,8 @@ Image XClient::Screenshot(int x, int y, int w, int h) {
 
 xcb_atom_t XClient::Atom(const char* name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
     const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
     std::free(reply);
     return atom;
@@ -131,8 +132,8 @@ std::string XClient::Property::Text() const {
 std::optional<XClient::Property> XClient::GetProperty(xcb_window_t window, xcb_atom_t property) {
     // Large enough for an icon set of 16 to 256 pixels a side.
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 22),
-        nullptr);
+        connection_,
+        xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 22), nullptr);
     if (!reply)
         return std::nullopt;
     std::optional<Property> result;
@@ -146,7 +147,8 @@ std::optional<XClient::Property> XClient::GetProperty(xcb_window_t window, xcb_a
 }
 
 xcb_window_t XClient::FindMappedWindow(std::string_view name) {
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
     if (!tree)
         return 0;
     xcb_window_t found = 0;
@@ -168,7 +170,8 @@ xcb_window_t XClient::FindMappedWindow(std::string_view name) {
 }
 
 std::optional<XClient::Geometry> XClient::WindowGeometry(xcb_window_t window) {
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    xcb_get_geometry_reply_t* g =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
     if (!g)
         return std::nullopt;
     Geometry result{0, 0, g->width, g->height};
@@ -242,7 +245,8 @@ Program::Program(const EnvironmentChanges& changes) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     char program[] = TIVOREL_PROGRAM;
     char* argv[] = {program, nullptr};
     if (posix_spawn(&pid_, program, &actions, nullptr, argv, envp.data()) != 0)
@@ -340,8 +344,8 @@ std::string Differences(const Image& got, const Image& want) {
     for (int y = 0; y < got.height; ++y)
         for (int x = 0; x < got.width; ++x)
             if (got.At(x, y) != want.At(x, y) && ++wrong <= 5)
-                out << " (" << x << "," << y << "): " << std::hex << got.At(x, y) << " instead of " << want.At(x, y)
-                    << std::dec << ";";
+                out << " (" << x << "," << y << "): " << std::hex << got.At(x, y) << " instead of "
+                    << want.At(x, y) << std::dec << ";";
     if (wrong == 0)
         return {};
     return std::to_string(wrong) + " pixels differ:" + out.str();
@@ -358,8 +362,8 @@ bool HasRing(const Image& frame, int scale) {
 }
 
 bool NoiseVerdict::LooksLikeNoise() const {
-    return onlyBlackAndWhite && whiteOutsideCaption >= 0.47 && whiteOutsideCaption <= 0.55 && captionBorderWhite &&
-           captionBlackPixels > 0;
+    return onlyBlackAndWhite && whiteOutsideCaption >= 0.47 && whiteOutsideCaption <= 0.55 &&
+           captionBorderWhite && captionBlackPixels > 0;
 }
 
 NoiseVerdict AnalyseNoise(const Image& frame) {
@@ -373,13 +377,15 @@ NoiseVerdict AnalyseNoise(const Image& frame) {
         for (int x = 0; x < frame.width; ++x) {
             const Rgb c = frame.At(x, y);
             verdict.onlyBlackAndWhite = verdict.onlyBlackAndWhite && (c == 0 || c == 0xFFFFFFu);
-            const bool inCaption = x >= kCaptionLeft && x <= kCaptionRight && y >= kCaptionTop && y <= kCaptionBottom;
+            const bool inCaption =
+                x >= kCaptionLeft && x <= kCaptionRight && y >= kCaptionTop && y <= kCaptionBottom;
             if (!inCaption) {
                 ++outside;
                 white += c == 0xFFFFFFu;
                 continue;
             }
-            const bool border = x == kCaptionLeft || x == kCaptionRight || y == kCaptionTop || y == kCaptionBottom;
+            const bool border =
+                x == kCaptionLeft || x == kCaptionRight || y == kCaptionTop || y == kCaptionBottom;
             if (border && c != 0xFFFFFFu)
                 verdict.captionBorderWhite = false;
             verdict.captionBlackPixels += c == 0;
@@ -412,27 +418,30 @@ void ProgramTest::SetUp() {
         window = x.FindMappedWindow("Tivorel");
         return window != 0 || !program->Running();
     });
-    ASSERT_TRUE(mapped && window != 0) << "no mapped window \"Tivorel\" within " << kStartBound.count()
-                                       << " ms; the program " << (program->Running() ? "still runs" : "ended")
-                                       << "; its stderr:\n"
-                                       << program->Stderr();
+    ASSERT_TRUE(mapped && window != 0)
+        << "no mapped window \"Tivorel\" within " << kStartBound.count() << " ms; the program "
+        << (program->Running() ? "still runs" : "ended") << "; its stderr:\n"
+        << program->Stderr();
     const auto g = x.WindowGeometry(window);
     ASSERT_TRUE(g);
     geometry = *g;
     ASSERT_EQ(geometry.width, kClientWidth * scale)
-        << "the window's client area is " << geometry.width << "x" << geometry.height << " device pixels, not "
-        << kClientWidth * scale << "x" << kClientHeight * scale;
+        << "the window's client area is " << geometry.width << "x" << geometry.height
+        << " device pixels, not " << kClientWidth * scale << "x" << kClientHeight * scale;
     ASSERT_EQ(geometry.height, kClientHeight * scale);
     ASSERT_TRUE(geometry.x >= 0 && geometry.y >= 0) << "the window is off the screen";
-    ASSERT_LE(geometry.x + (kImageLeft + kImageWidth) * scale, x.Width()) << "the magnifier is off the screen";
-    ASSERT_LE(geometry.y + (kImageTop + kImageHeight) * scale, x.Height()) << "the magnifier is off the screen";
+    ASSERT_LE(geometry.x + (kImageLeft + kImageWidth) * scale, x.Width())
+        << "the magnifier is off the screen";
+    ASSERT_LE(geometry.y + (kImageTop + kImageHeight) * scale, x.Height())
+        << "the magnifier is off the screen";
 
     // The first frame is there once the magnifier shows its ring.
     const bool drawn = WaitFor(kStartBound, [&] { return HasRing(Frame(), scale) || !program->Running(); });
     ASSERT_TRUE(drawn && program->Running())
         << "the window was mapped but its magnifier showed no ring within " << kStartBound.count()
-        << " ms; against the enlargement it should show: " << Differences(Frame(), PatternEnlargement(kParkX, kParkY))
-        << " The program " << (program->Running() ? "still runs" : "ended") << "; its stderr:\n"
+        << " ms; against the enlargement it should show: "
+        << Differences(Frame(), PatternEnlargement(kParkX, kParkY)) << " The program "
+        << (program->Running() ? "still runs" : "ended") << "; its stderr:\n"
         << program->Stderr();
 }
 

@@ -200,8 +200,8 @@ class ProgramTest : public ::testing::Test {
     // times this.
     int scale = 1;
 
-    Image Frame();     // the magnifier picture as on screen
-    Image Readouts();  // the readout labels as on screen
+    Image Frame();    // the magnifier picture as on screen
+    Image Readouts(); // the readout labels as on screen
     // Moves the pointer and waits until the magnifier shows want.
     void ExpectFrameFor(int px, int py, const std::function<Image()>& want, const char* what);
     Image PatternEnlargement(int px, int py) const;

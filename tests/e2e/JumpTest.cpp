@@ -39,7 +39,8 @@ std::pair<int, int> PointerAt() {
 }
 
 int VisibleWindowsNamed(const char* name) {
-    const std::string ids = Run(std::string("xdotool search --onlyvisible --name '^") + name + "$' 2>/dev/null");
+    const std::string ids =
+        Run(std::string("xdotool search --onlyvisible --name '^") + name + "$' 2>/dev/null");
     int lines = 0;
     for (char c : ids)
         lines += c == '\n';
@@ -47,7 +48,7 @@ int VisibleWindowsNamed(const char* name) {
 }
 
 class JumpFixture : public ProgramTest {
-protected:
+  protected:
     // Replaces a field's text as a user would: click it, clear it, type.
     void Enter(const Field& field, const std::string& text) {
         const int fx = geometry.x + field.x;
@@ -97,7 +98,7 @@ TEST_F(Jump, BadFieldOpensOneBoxAndThePointerStays) {
 // A left monitor of 1920 pixels and the primary to its right: screen coordinates
 // count from the primary's top-left corner, so the left monitor's are negative.
 class TwoMonitors : public JumpFixture {
-protected:
+  protected:
     void BeforeStart() override {
         ASSERT_EQ(std::system("xrandr --setmonitor LEFT 1920/508x1080/286+0+0 none >/dev/null 2>&1 && "
                               "xrandr --setmonitor '*RIGHT' 1280/338x1024/270+1920+0 none >/dev/null 2>&1"),
@@ -111,7 +112,8 @@ TEST_F(TwoMonitors, WindowAndJumpUseThePrimaryOrigin) {
     EXPECT_EQ(geometry.x, 1920);
     EXPECT_EQ(geometry.y, 0);
     // The magnifier samples the left monitor at root (200, 600), screen (-1720, 600).
-    ExpectFrameFor(200, 600, [&] { return PatternEnlargement(200, 600); }, "the left monitor");
+    ExpectFrameFor(
+        200, 600, [&] { return PatternEnlargement(200, 600); }, "the left monitor");
     // The initial fields jump to the origin: the primary's top-left corner.
     Enter(Edit3, "");
     PressReturn();

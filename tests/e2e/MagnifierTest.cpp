@@ -32,7 +32,8 @@ TEST_F(Magnifier, ShowsTheTenfoldEnlargementAroundThePointerWithTheRing) {
         {"bottom-right corner", 1279, 1023},
     };
     for (const Case& c : cases)
-        ExpectFrameFor(c.x, c.y, [&] { return PatternEnlargement(c.x, c.y); }, c.what);
+        ExpectFrameFor(
+            c.x, c.y, [&] { return PatternEnlargement(c.x, c.y); }, c.what);
 }
 
 // Each readout on its own: a readout that stopped following would hide behind the
@@ -53,13 +54,15 @@ Image Line(const Image& readouts, const Readout& r) {
 TEST_F(Magnifier, ReadoutsFollowThePointer) {
     // The park and this point differ in colour and in both coordinates.
     const Image atPark = Readouts();
-    ExpectFrameFor(1003, 301, [&] { return PatternEnlargement(1003, 301); }, "away");
+    ExpectFrameFor(
+        1003, 301, [&] { return PatternEnlargement(1003, 301); }, "away");
     for (const Readout& r : kReadouts)
         EXPECT_TRUE(WaitFor(kUpdateBound, [&] { return Line(Readouts(), r) != Line(atPark, r); }))
             << "the " << r.name << " readout did not change when the pointer moved";
 
     // Back where it was, the readouts are what they were.
-    ExpectFrameFor(kParkX, kParkY, [&] { return PatternEnlargement(kParkX, kParkY); }, "back");
+    ExpectFrameFor(
+        kParkX, kParkY, [&] { return PatternEnlargement(kParkX, kParkY); }, "back");
     EXPECT_TRUE(WaitFor(kUpdateBound, [&] { return Readouts() == atPark; }))
         << "the readouts differ from the first time at the same place: " << Differences(Readouts(), atPark);
 }
@@ -84,8 +87,9 @@ void ExpectNoise(const Image& frame, const char* which) {
     EXPECT_GE(v.whiteOutsideCaption, 0.47) << which;
     EXPECT_LE(v.whiteOutsideCaption, 0.55) << which;
     const int boxArea = (kCaptionRight - kCaptionLeft + 1) * (kCaptionBottom - kCaptionTop + 1);
-    EXPECT_TRUE(v.captionBorderWhite) << which << ": the caption's white box is not at image (40, 100) to (151, 114):"
-                                      << Sketch(frame, kCaptionLeft - 2, kCaptionTop - 2, 116, 19);
+    EXPECT_TRUE(v.captionBorderWhite)
+        << which << ": the caption's white box is not at image (40, 100) to (151, 114):"
+        << Sketch(frame, kCaptionLeft - 2, kCaptionTop - 2, 116, 19);
     EXPECT_GT(v.captionBlackPixels, 50) << which << ": no caption text in the box";
     EXPECT_LT(v.captionBlackPixels, boxArea / 2) << which << ": the caption box is not white";
 }
@@ -124,10 +128,12 @@ TEST_F(NoSignal, TheMagnifiersOwnPixelsDecideBetweenNoiseAndSignal) {
             return c.noise ? AnalyseNoise(got).LooksLikeNoise() : HasRing(got, 1);
         });
         EXPECT_TRUE(shown) << "pointer at " << c.x << "," << c.y << ": expected "
-                           << (c.noise ? "noise" : "the enlargement with its ring") << Sketch(got, 80, 50, 30, 30);
+                           << (c.noise ? "noise" : "the enlargement with its ring")
+                           << Sketch(got, 80, 50, 30, 30);
     }
     // And the enlargement is exact again once the pointer is away.
-    ExpectFrameFor(kParkX, kParkY, [&] { return PatternEnlargement(kParkX, kParkY); }, "away again");
+    ExpectFrameFor(
+        kParkX, kParkY, [&] { return PatternEnlargement(kParkX, kParkY); }, "away again");
 }
 
 // Xft.dpi 192 on a 192-dpi server: the toolkit scales the window by 2, and the
@@ -141,9 +147,12 @@ class HighDpi : public ProgramTest {
 };
 
 TEST_F(HighDpi, TheMagnifierShowsTwentyPixelBlocksWithTheRing) {
-    ExpectFrameFor(kParkX, kParkY, [&] { return PatternEnlargement(kParkX, kParkY); }, "inside the screen");
-    ExpectFrameFor(1279, 1023, [&] { return PatternEnlargement(1279, 1023); }, "bottom-right corner");
-    ExpectFrameFor(650, 0, [&] { return PatternEnlargement(650, 0); }, "top edge, just right of the window");
+    ExpectFrameFor(
+        kParkX, kParkY, [&] { return PatternEnlargement(kParkX, kParkY); }, "inside the screen");
+    ExpectFrameFor(
+        1279, 1023, [&] { return PatternEnlargement(1279, 1023); }, "bottom-right corner");
+    ExpectFrameFor(
+        650, 0, [&] { return PatternEnlargement(650, 0); }, "top edge, just right of the window");
 }
 
 // The 628x440 client area itself is checked by the fixture before any test runs.

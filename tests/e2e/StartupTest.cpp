@@ -41,7 +41,8 @@ TEST(NoDisplay, ExitsWithStatusOneAndOneLineNamingTheDisplay) {
         EXPECT_TRUE(text.ends_with('\n')) << text;
         EXPECT_NE(text.find("cannot open display"), std::string::npos) << text;
         if (c.display && !c.display->empty()) {
-            EXPECT_NE(text.find(*c.display), std::string::npos) << "the message does not name the display: " << text;
+            EXPECT_NE(text.find(*c.display), std::string::npos)
+                << "the message does not name the display: " << text;
         }
     }
 }

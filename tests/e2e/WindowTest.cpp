@@ -78,21 +78,23 @@ TEST_F(Corners, PointerAtEveryCornerKeepsTheProgramWellAndItEndsNormally) {
         const int x0 = std::max(0, px - 9), y0 = std::max(0, py - 6);
         const int x1 = std::min(x.Width(), px + 10), y1 = std::min(x.Height(), py + 7);
         const Image around = x.Screenshot(x0, y0, x1 - x0, y1 - y0);
-        return Enlargement(px, py, x.Width(), x.Height(),
-                           [&](int sx, int sy) { return around.At(sx - x0, sy - y0); }, scale);
+        return Enlargement(
+            px, py, x.Width(), x.Height(), [&](int sx, int sy) { return around.At(sx - x0, sy - y0); },
+            scale);
     };
     struct Case {
         const char* what;
         int x, y;
     };
     const Case cases[] = {
-        {"screen bottom-right", 1279, 1023},  {"screen top-left, the window's too", 0, 0},
-        {"screen top-right", 1279, 0},        {"screen bottom-left", 0, 1023},
-        {"window top-right", 313, 0},         {"window bottom-left", 0, 219},
-        {"window bottom-right", 313, 219},    {"just off the window's bottom-right", 314, 220},
+        {"screen bottom-right", 1279, 1023}, {"screen top-left, the window's too", 0, 0},
+        {"screen top-right", 1279, 0},       {"screen bottom-left", 0, 1023},
+        {"window top-right", 313, 0},        {"window bottom-left", 0, 219},
+        {"window bottom-right", 313, 219},   {"just off the window's bottom-right", 314, 220},
     };
     for (const Case& c : cases) {
-        ExpectFrameFor(c.x, c.y, [&] { return screenAround(c.x, c.y); }, c.what);
+        ExpectFrameFor(
+            c.x, c.y, [&] { return screenAround(c.x, c.y); }, c.what);
         ASSERT_TRUE(program->Running()) << "the program ended with the pointer at the " << c.what;
     }
 

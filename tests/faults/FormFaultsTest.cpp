@@ -35,7 +35,7 @@ int VisibleMessageBoxes() {
 }
 
 class FormFaults : public Form1Test {
-protected:
+  protected:
     void PressEnter(TEdit* edit) {
         for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
             QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, "\r");
@@ -43,8 +43,8 @@ protected:
         }
     }
     std::string Readouts() const {
-        return Form1->Label5->Caption() + " | " + Form1->Label8->Caption() + " | " + Form1->Label6->Caption() +
-               " | " + Form1->Label10->Caption();
+        return Form1->Label5->Caption() + " | " + Form1->Label8->Caption() + " | " +
+               Form1->Label6->Caption() + " | " + Form1->Label10->Caption();
     }
 };
 
@@ -54,7 +54,9 @@ struct Paste {
     bool intoY; // the Y origin field, else the X one
 };
 
-void PrintTo(const Paste& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const Paste& row, std::ostream* os) {
+    *os << row.name;
+}
 
 std::string RandomBytes(std::size_t n) {
     std::string bytes(n, '\0');
@@ -112,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Pastes, PastedOrigin,
                                          Paste{"DigitsIntoY", std::string(100000, '7'), true},
                                          Paste{"ArbitraryBytesIntoX", RandomBytes(100000), false},
                                          Paste{"ArbitraryBytesIntoY", RandomBytes(100000), true}),
-                         [](const testing::TestParamInfo<Paste>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<Paste>& row) {
+                             return std::string(row.param.name);
+                         });
 
 // The real box, modal, on the offscreen platform. While it is open the ticks go on,
 // and further failed jumps (sent straight to the field, as nothing else gets past

@@ -65,7 +65,7 @@ constexpr int JumpFieldsCentreY = 159 + 16 + 10;
 
 // An Xvfb that only this test uses, so that it can be killed under the program.
 class Server {
-public:
+  public:
     explicit Server(const char* screen) {
         int fds[2];
         if (pipe(fds) != 0)
@@ -77,8 +77,8 @@ public:
             const int null = open("/dev/null", O_WRONLY);
             if (null >= 0)
                 dup2(null, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0", screen,
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+                   screen, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -87,7 +87,8 @@ public:
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
         char c = 0;
-        while (pid_ > 0 && number.size() < 8 && poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+        while (pid_ > 0 && number.size() < 8 && poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 &&
+               c != '\n')
             number += c;
         if (c == '\n' && !number.empty())
             display_ = ":" + number;
@@ -111,13 +112,13 @@ public:
         return std::system(("DISPLAY=" + display_ + " " + command + " >/dev/null").c_str());
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string display_;
 };
 
 class Client {
-public:
+  public:
     explicit Client(const std::string& display) {
         connection_ = xcb_connect(display.c_str(), nullptr);
         if (xcb_connection_has_error(connection_))
@@ -159,8 +160,9 @@ public:
             for (int r = 0; r < rows; ++r)
                 for (int x = 0; x < width; ++x)
                     strip[static_cast<std::size_t>(r * width + x)] = Pattern(x, y0 + r);
-            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width),
-                          static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y0), 0, depth_,
+            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc,
+                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), 0,
+                          static_cast<std::int16_t>(y0), 0, depth_,
                           static_cast<std::uint32_t>(strip.size() * 4),
                           reinterpret_cast<const std::uint8_t*>(strip.data()));
         }
@@ -192,8 +194,8 @@ public:
         auto* reply = xcb_get_image_reply(
             connection_,
             xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(x),
-                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
-                          0xFFFFFFFFu),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w),
+                          static_cast<std::uint16_t>(h), 0xFFFFFFFFu),
             nullptr);
         if (reply && xcb_get_image_data_length(reply) >= w * h * 4) {
             const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
@@ -218,10 +220,11 @@ public:
             std::free(attributes);
             if (!mapped)
                 continue;
-            auto* name = xcb_get_property_reply(
-                connection_,
-                xcb_get_property(connection_, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-                nullptr);
+            auto* name =
+                xcb_get_property_reply(connection_,
+                                       xcb_get_property(connection_, 0, children[i], XCB_ATOM_WM_NAME,
+                                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                                       nullptr);
             if (name && std::string(static_cast<const char*>(xcb_get_property_value(name)),
                                     static_cast<std::size_t>(xcb_get_property_value_length(name))) == title)
                 found.push_back(children[i]);
@@ -237,8 +240,8 @@ public:
     Rect Geometry(xcb_window_t window) {
         Rect r;
         auto* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
-        auto* t = xcb_translate_coordinates_reply(connection_,
-                                                  xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+        auto* t = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
         if (g && t)
             r = Rect{t->dst_x, t->dst_y, g->width, g->height};
         std::free(g);
@@ -249,14 +252,17 @@ public:
     // Every event mask some client selected on the root: how the test sees that the
     // program's own desktop connection is up when it has no window.
     std::uint32_t RootEventMasks() {
-        auto* a = xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, root_), nullptr);
+        auto* a = xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, root_),
+                                                  nullptr);
         const std::uint32_t masks = a ? a->all_event_masks : 0;
         std::free(a);
         return masks;
     }
 
-private:
-    void Sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+  private:
+    void Sync() {
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
@@ -265,7 +271,7 @@ private:
 
 // The program as a child: stdout goes nowhere, stderr to a file of its own.
 class Program {
-public:
+  public:
     Program(const std::string& display, const char* platform = nullptr) {
         char dir[] = "/tmp/tivorel-faults.XXXXXX";
         if (!mkdtemp(dir))
@@ -330,7 +336,7 @@ public:
         return text.str();
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::optional<int> status_;
     std::string directory_;
@@ -339,7 +345,7 @@ private:
 // The program running on a painted screen, its window mapped and showing the
 // pointer's neighbourhood.
 class DesktopChanges : public testing::Test {
-protected:
+  protected:
     static constexpr int ParkX = 700;
     static constexpr int ParkY = 500;
 
@@ -410,8 +416,9 @@ protected:
     void ParkOnEveryEdgeAndCorner(const std::string& layout) {
         const Client::Size s = client->RootSize();
         const int right = s.width - 1, bottom = s.height - 1;
-        const std::pair<int, int> points[] = {{0, 0},          {s.width / 2, 0}, {right, 0},          {right, s.height / 2},
-                                              {right, bottom}, {s.width / 2, bottom}, {0, bottom}, {0, s.height / 2}};
+        const std::pair<int, int> points[] = {
+            {0, 0},          {s.width / 2, 0},      {right, 0},  {right, s.height / 2},
+            {right, bottom}, {s.width / 2, bottom}, {0, bottom}, {0, s.height / 2}};
         for (const auto& [x, y] : points)
             ExpectMagnifierAt(x, y, layout);
     }
@@ -423,7 +430,10 @@ protected:
         ASSERT_EQ(server.Run("xdotool mousemove " + std::to_string(window.x + Edit4CentreX) + " " +
                              std::to_string(window.y + JumpFieldsCentreY) + " click 1 key Return"),
                   0);
-        EXPECT_TRUE(WaitFor(UpdateBound, [&] { return client->Pointer() == std::pair{rootX, rootY}; }))
+        EXPECT_TRUE(WaitFor(UpdateBound,
+                            [&] {
+                                return client->Pointer() == std::pair{rootX, rootY};
+                            }))
             << "after a jump with " << layout << " the pointer is at " << client->Pointer().first << ","
             << client->Pointer().second << ", not " << rootX << "," << rootY;
     }
@@ -490,7 +500,9 @@ struct Loss {
     bool boxOpen;
 };
 
-void PrintTo(const Loss& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const Loss& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class ServerLoss : public testing::TestWithParam<Loss> {};
 
@@ -508,8 +520,10 @@ TEST_P(ServerLoss, EndsAtOnceWithOneLineAndStatusOne) {
         program.emplace(server.Display(), row.platform);
         if (row.platform) {
             // No window: the desktop's connection selects these on the root.
-            constexpr std::uint32_t desktopMasks = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-            ASSERT_TRUE(WaitFor(StartBound, [&] { return (client.RootEventMasks() & desktopMasks) == desktopMasks; }))
+            constexpr std::uint32_t desktopMasks =
+                XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            ASSERT_TRUE(
+                WaitFor(StartBound, [&] { return (client.RootEventMasks() & desktopMasks) == desktopMasks; }))
                 << "the program did not connect; stderr: " << program->Stderr();
         } else {
             ASSERT_TRUE(WaitFor(StartBound, [&] { return !client.MappedWindows("Tivorel").empty(); }))

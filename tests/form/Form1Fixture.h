@@ -13,7 +13,7 @@
 #include <QMouseEvent>
 
 class Form1Test : public testing::Test {
-protected:
+  protected:
     static constexpr int GridWidth = 400;
     static constexpr int GridHeight = 300;
     static constexpr POINT Origin{100, 50};
@@ -44,8 +44,8 @@ protected:
 
     void HoverImage() {
         QWidget* widget = WidgetOf(*Form1->Image1);
-        QMouseEvent move(QEvent::MouseMove, QPointF(50, 50), widget->mapToGlobal(QPointF(50, 50)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(50, 50), widget->mapToGlobal(QPointF(50, 50)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &move);
     }
 

@@ -8,8 +8,8 @@
 namespace {
 
 std::string Readouts() {
-    return Form1->Label5->Caption() + " | " + Form1->Label8->Caption() + " | " + Form1->Label6->Caption() + " | " +
-           Form1->Label10->Caption();
+    return Form1->Label5->Caption() + " | " + Form1->Label8->Caption() + " | " + Form1->Label6->Caption() +
+           " | " + Form1->Label10->Caption();
 }
 
 TEST_F(Form1Test, ShowsTheInitialCaptionsUntilTheFirstTick) {
@@ -32,7 +32,9 @@ struct TickCase {
     const char* relativeText;
 };
 
-void PrintTo(const TickCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const TickCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class Form1Tick : public Form1Test, public testing::WithParamInterface<TickCase> {};
 
@@ -60,7 +62,8 @@ TEST_P(Form1Tick, ReadoutsAndPictureFollowThePointer) {
                 continue;
             const int x = c.pointer.x - 9 + column;
             const int y = c.pointer.y - 6 + row;
-            const bool onGrid = x >= -Origin.x && y >= -Origin.y && x < GridWidth - Origin.x && y < GridHeight - Origin.y;
+            const bool onGrid =
+                x >= -Origin.x && y >= -Origin.y && x < GridWidth - Origin.x && y < GridHeight - Origin.y;
             EXPECT_EQ(PicturePixel(column * 10 + 4, row * 10 + 4), onGrid ? ColorAt(x, y) : clBlack)
                 << "block " << column << "," << row;
         }

@@ -16,7 +16,7 @@ struct Key {
 };
 
 class CoordinateFieldsTest : public Form1Test {
-protected:
+  protected:
     void Press(TEdit* edit, const Key& k, bool autoRepeat = false) {
         QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text, autoRepeat);
         QCoreApplication::sendEvent(WidgetOf(*edit), &press);
@@ -51,7 +51,9 @@ struct FilterCase {
     bool passes;
 };
 
-void PrintTo(const FilterCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const FilterCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class KeyFilter : public CoordinateFieldsTest, public testing::WithParamInterface<FilterCase> {};
 
@@ -105,7 +107,9 @@ struct JumpCase {
     POINT target;
 };
 
-void PrintTo(const JumpCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const JumpCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class Jump : public CoordinateFieldsTest, public testing::WithParamInterface<JumpCase> {};
 
@@ -133,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                     JumpCase{"OriginPlusOffsets", {"100", "200", "-30", "15"}, {70, 215}},
                     JumpCase{"LeftOfThePrimary", {"-90", "0", "-5", "-45"}, {-95, -45}},
                     JumpCase{"ExtremeValuesCancel", {"2147483647", "0", "-2147483547", "1"}, {100, 1}},
-                    JumpCase{"OverflowWrapsLeftAndStaysOnScreen", {"2147483647", "10", "1", "10"}, {-100, 20}}),
+                    JumpCase{
+                        "OverflowWrapsLeftAndStaysOnScreen", {"2147483647", "10", "1", "10"}, {-100, 20}}),
     [](const testing::TestParamInfo<JumpCase>& row) { return std::string(row.param.name); });
 
 TEST_F(CoordinateFieldsTest, NoJumpForOtherKeysOrOtherFields) {
@@ -167,7 +172,9 @@ struct FailureCase {
     const char* reported;
 };
 
-void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const FailureCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class FailedJump : public CoordinateFieldsTest, public testing::WithParamInterface<FailureCase> {};
 
@@ -185,13 +192,14 @@ TEST_P(FailedJump, OneBoxNamesTheFirstBadFieldAndThePointerStays) {
     EXPECT_EQ(Form1->Edit4->Text(), c.fields[3]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FailedJump,
-                         testing::Values(FailureCase{"OriginX", {"5-", "1-", "2-", "3-"}, "5-"},
-                                         FailureCase{"OffsetX", {"5", "1-", "2-", "3-"}, "2-"},
-                                         FailureCase{"OriginY", {"5", "1-", "2", "3-"}, "1-"},
-                                         FailureCase{"OffsetY", {"5", "1", "2", "--"}, "--"},
-                                         FailureCase{"OutOfRange", {"99999999999", "0", "", ""}, "99999999999"}),
-                         [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedJump,
+    testing::Values(FailureCase{"OriginX", {"5-", "1-", "2-", "3-"}, "5-"},
+                    FailureCase{"OffsetX", {"5", "1-", "2-", "3-"}, "2-"},
+                    FailureCase{"OriginY", {"5", "1-", "2", "3-"}, "1-"},
+                    FailureCase{"OffsetY", {"5", "1", "2", "--"}, "--"},
+                    FailureCase{"OutOfRange", {"99999999999", "0", "", ""}, "99999999999"}),
+    [](const testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 // Enter that went down elsewhere (say, closing the error box) and comes up in a
 // jump field does not jump: the box would otherwise reopen at once.

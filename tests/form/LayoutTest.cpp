@@ -16,7 +16,9 @@ struct ControlRow {
     const char* text;
 };
 
-void PrintTo(const ControlRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const ControlRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 std::string TextOf(TComponent* component) {
     if (auto* label = dynamic_cast<TLabel*>(component))
@@ -53,31 +55,32 @@ TEST_P(Form1Layout, ControlIsInPlace) {
     EXPECT_TRUE(widget->isVisibleTo(WidgetOf(*Form1)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controls, Form1Layout,
-    testing::Values(ControlRow{"Label1", "Form1", 8, 8, 25, 13, "Color"},
-                    ControlRow{"Label5", "Form1", 39, 8, 6, 13, "0"},
-                    ControlRow{"Label2", "Form1", 8, 27, 19, 13, "X, Y"},
-                    ControlRow{"Label6", "Form1", 39, 27, 6, 13, "0"},
-                    ControlRow{"Label4", "Form1", 8, 46, 22, 13, "WEB"},
-                    ControlRow{"Label8", "Form1", 39, 46, 36, 13, "000000"},
-                    ControlRow{"Panel1", "Form1", 111, 14, 195, 134, ""},
-                    ControlRow{"Image1", "Panel1", 2, 2, 190, 130, ""},
-                    ControlRow{"GroupBox1", "Form1", 8, 65, 97, 88, "DISPCOORD"},
-                    ControlRow{"Label3", "GroupBox1", 11, 19, 6, 13, "X"},
-                    ControlRow{"Edit1", "GroupBox1", 26, 16, 63, 21, "0"},
-                    ControlRow{"Label7", "GroupBox1", 11, 46, 6, 13, "Y"},
-                    ControlRow{"Edit2", "GroupBox1", 26, 43, 63, 21, "0"},
-                    ControlRow{"Label9", "GroupBox1", 11, 68, 19, 13, "X, Y"},
-                    ControlRow{"Label10", "GroupBox1", 42, 68, 6, 13, "0"},
-                    ControlRow{"GroupBox2", "Form1", 8, 159, 298, 50, "Переход"},
-                    ControlRow{"Label11", "GroupBox2", 11, 19, 6, 13, "X"},
-                    ControlRow{"Edit3", "GroupBox2", 26, 16, 71, 21, ""},
-                    ControlRow{"Label12", "GroupBox2", 106, 19, 6, 13, "Y"},
-                    ControlRow{"Edit4", "GroupBox2", 118, 16, 71, 21, ""},
-                    ControlRow{"Label13", "GroupBox2", 213, 13, 72, 13, "Для перехода"},
-                    ControlRow{"Label14", "GroupBox2", 213, 27, 67, 13, "нажми ENTER"}),
-    [](const testing::TestParamInfo<ControlRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Controls, Form1Layout,
+                         testing::Values(ControlRow{"Label1", "Form1", 8, 8, 25, 13, "Color"},
+                                         ControlRow{"Label5", "Form1", 39, 8, 6, 13, "0"},
+                                         ControlRow{"Label2", "Form1", 8, 27, 19, 13, "X, Y"},
+                                         ControlRow{"Label6", "Form1", 39, 27, 6, 13, "0"},
+                                         ControlRow{"Label4", "Form1", 8, 46, 22, 13, "WEB"},
+                                         ControlRow{"Label8", "Form1", 39, 46, 36, 13, "000000"},
+                                         ControlRow{"Panel1", "Form1", 111, 14, 195, 134, ""},
+                                         ControlRow{"Image1", "Panel1", 2, 2, 190, 130, ""},
+                                         ControlRow{"GroupBox1", "Form1", 8, 65, 97, 88, "DISPCOORD"},
+                                         ControlRow{"Label3", "GroupBox1", 11, 19, 6, 13, "X"},
+                                         ControlRow{"Edit1", "GroupBox1", 26, 16, 63, 21, "0"},
+                                         ControlRow{"Label7", "GroupBox1", 11, 46, 6, 13, "Y"},
+                                         ControlRow{"Edit2", "GroupBox1", 26, 43, 63, 21, "0"},
+                                         ControlRow{"Label9", "GroupBox1", 11, 68, 19, 13, "X, Y"},
+                                         ControlRow{"Label10", "GroupBox1", 42, 68, 6, 13, "0"},
+                                         ControlRow{"GroupBox2", "Form1", 8, 159, 298, 50, "Переход"},
+                                         ControlRow{"Label11", "GroupBox2", 11, 19, 6, 13, "X"},
+                                         ControlRow{"Edit3", "GroupBox2", 26, 16, 71, 21, ""},
+                                         ControlRow{"Label12", "GroupBox2", 106, 19, 6, 13, "Y"},
+                                         ControlRow{"Edit4", "GroupBox2", 118, 16, 71, 21, ""},
+                                         ControlRow{"Label13", "GroupBox2", 213, 13, 72, 13, "Для перехода"},
+                                         ControlRow{"Label14", "GroupBox2", 213, 27, 67, 13, "нажми ENTER"}),
+                         [](const testing::TestParamInfo<ControlRow>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST_F(Form1Test, WindowProperties) {
     EXPECT_EQ(Form1->Caption(), "Tivorel");

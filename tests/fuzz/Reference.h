@@ -76,8 +76,8 @@ inline std::string ErrorMessage(std::string_view text) {
 // keeps the input.
 [[noreturn]] inline void Mismatch(const char* what, std::string_view input, const std::string& got,
                                   const std::string& want) {
-    std::fprintf(stderr, "MISMATCH in %s for input of %zu bytes\n  got:  %s\n  want: %s\n", what, input.size(),
-                 got.c_str(), want.c_str());
+    std::fprintf(stderr, "MISMATCH in %s for input of %zu bytes\n  got:  %s\n  want: %s\n", what,
+                 input.size(), got.c_str(), want.c_str());
     std::abort();
 }
 
@@ -87,8 +87,8 @@ inline std::string Describe(const FieldConversion& c) {
 }
 
 inline std::string DescribeWanted(std::string_view text, const std::optional<std::int32_t>& v) {
-    return v ? "ok " + std::to_string(*v) + " text=''" : "failure text='" + std::string(text) + "' message=" +
-                                                              ErrorMessage(text);
+    return v ? "ok " + std::to_string(*v) + " text=''"
+             : "failure text='" + std::string(text) + "' message=" + ErrorMessage(text);
 }
 
 inline void CheckFieldValue(std::string_view text) {
@@ -114,16 +114,15 @@ inline void CheckJumpTarget(std::string_view originX, std::string_view originY, 
     const auto got = ::JumpTarget(originX, originY, offsetX, offsetY);
     const std::string_view order[] = {originX, offsetX, originY, offsetY};
     std::int64_t values[4] = {};
-    const std::string input =
-        std::string(originX) + "|" + std::string(originY) + "|" + std::string(offsetX) + "|" + std::string(offsetY);
+    const std::string input = std::string(originX) + "|" + std::string(originY) + "|" + std::string(offsetX) +
+                              "|" + std::string(offsetY);
     for (int i = 0; i < 4; ++i) {
         const std::optional<std::int32_t> v = ParseField(order[i]);
         if (!v) {
             const auto* failure = std::get_if<FieldConversion>(&got);
             if (!failure || failure->Ok() || failure->Text() != order[i] ||
                 failure->ErrorMessage() != ErrorMessage(order[i]))
-                Mismatch("JumpTarget", input,
-                         failure ? Describe(*failure) : "a target",
+                Mismatch("JumpTarget", input, failure ? Describe(*failure) : "a target",
                          "failure of field " + std::to_string(i) + " '" + std::string(order[i]) + "'");
             return;
         }
@@ -150,13 +149,13 @@ template <std::size_t N> void SplitLines(std::string_view input, std::string_vie
 // The oracle itself, on answers worked out by hand: a differential check is only
 // as good as its reference.
 inline void SelfCheck() {
-    const bool right = ParseField("") == 0 && ParseField("-") == 0 && ParseField("-0") == 0 &&
-                       ParseField("007") == 7 && ParseField("2147483647") == INT32_MAX &&
-                       ParseField("-2147483648") == INT32_MIN && ParseField("000000000002147483647") == INT32_MAX &&
-                       !ParseField("2147483648") && !ParseField("-2147483649") && !ParseField("--") &&
-                       !ParseField("+1") && !ParseField("1-") && !ParseField(" 1") && !ParseField("99999999999") &&
-                       Wrap(std::int64_t{INT32_MAX} + 1) == INT32_MIN && Wrap(-(std::int64_t{1} << 32) - 1) == -1 &&
-                       Relative({5, -3}, "7", "x") == "-2, ?";
+    const bool right =
+        ParseField("") == 0 && ParseField("-") == 0 && ParseField("-0") == 0 && ParseField("007") == 7 &&
+        ParseField("2147483647") == INT32_MAX && ParseField("-2147483648") == INT32_MIN &&
+        ParseField("000000000002147483647") == INT32_MAX && !ParseField("2147483648") &&
+        !ParseField("-2147483649") && !ParseField("--") && !ParseField("+1") && !ParseField("1-") &&
+        !ParseField(" 1") && !ParseField("99999999999") && Wrap(std::int64_t{INT32_MAX} + 1) == INT32_MIN &&
+        Wrap(-(std::int64_t{1} << 32) - 1) == -1 && Relative({5, -3}, "7", "x") == "-2, ?";
     if (!right) {
         std::fputs("the reference computation is wrong\n", stderr);
         std::abort();

@@ -17,10 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(head, data, taken);
     const auto word = [&](int at) {
         return static_cast<std::int32_t>(std::uint32_t{head[at]} | std::uint32_t{head[at + 1]} << 8 |
-                                         std::uint32_t{head[at + 2]} << 16 | std::uint32_t{head[at + 3]} << 24);
+                                         std::uint32_t{head[at + 2]} << 16 |
+                                         std::uint32_t{head[at + 3]} << 24);
     };
     std::string_view origins[2];
-    reference::SplitLines(std::string_view(reinterpret_cast<const char*>(data) + taken, size - taken), origins);
+    reference::SplitLines(std::string_view(reinterpret_cast<const char*>(data) + taken, size - taken),
+                          origins);
     reference::CheckRelativeText(TPoint{word(0), word(4)}, origins[0], origins[1]);
     return 0;
 }

@@ -114,7 +114,7 @@ struct TickTimes {
 };
 
 class Soak : public Form1Test {
-protected:
+  protected:
     void PressEnter(TEdit* edit) {
         for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
             QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, "\r");
@@ -160,7 +160,8 @@ TEST_F(Soak, TicksKeepMemoryFlatWhileEverythingChanges) {
 
         const auto start = std::chrono::steady_clock::now();
         Tick();
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        const double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         const bool huge = Form1->Edit1->Text().size() > 1000 || Form1->Edit2->Text().size() > 1000;
         (huge ? longField : usual).Add(us);
         // Painting and the other queued work of a running program.
@@ -172,7 +173,8 @@ TEST_F(Soak, TicksKeepMemoryFlatWhileEverythingChanges) {
             const POINT p = screen.Pointer();
             const TPoint pointer{p.x, p.y};
             ASSERT_EQ(Form1->Label6->Caption(), PointerText(pointer)) << "tick " << i;
-            ASSERT_EQ(Form1->Label10->Caption(), RelativeText(pointer, Form1->Edit1->Text(), Form1->Edit2->Text()))
+            ASSERT_EQ(Form1->Label10->Caption(),
+                      RelativeText(pointer, Form1->Edit1->Text(), Form1->Edit2->Text()))
                 << "tick " << i;
             ASSERT_EQ(Form1->Label5->Caption() == NoSignalText, hovering) << "tick " << i;
         }
@@ -181,8 +183,10 @@ TEST_F(Soak, TicksKeepMemoryFlatWhileEverythingChanges) {
     }
     const Memory atEnd = ReadMemory();
 
-    std::printf("soak: %ld ticks, %ld jumps (%ld failed), warm-up %ld ticks\n", ticks, jumps, failedJumps, warmUp);
-    std::printf("soak: VmHWM %ld kB after warm-up, %ld kB at the end; VmRSS %ld kB after warm-up, %ld kB at the end\n",
+    std::printf("soak: %ld ticks, %ld jumps (%ld failed), warm-up %ld ticks\n", ticks, jumps, failedJumps,
+                warmUp);
+    std::printf("soak: VmHWM %ld kB after warm-up, %ld kB at the end; VmRSS %ld kB after warm-up, %ld kB at "
+                "the end\n",
                 atWarmUp.peakKb, atEnd.peakKb, atWarmUp.residentKb, atEnd.residentKb);
     usual.Print("fields of usual length");
     longField.Print("an origin field holding a 100000-character paste");

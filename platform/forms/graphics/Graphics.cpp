@@ -5,7 +5,9 @@
 
 // ---- TPen -------------------------------------------------------------------
 
-TPen::~TPen() { DropHandle(); }
+TPen::~TPen() {
+    DropHandle();
+}
 
 void TPen::DropHandle() {
     if (handle_) {
@@ -47,7 +49,9 @@ void TBrush::SetColor(TColor color) {
 
 // ---- TFont ------------------------------------------------------------------
 
-TFont::~TFont() { DropHandle(); }
+TFont::~TFont() {
+    DropHandle();
+}
 
 void TFont::DropHandle() {
     if (handle_) {
@@ -64,7 +68,9 @@ void TFont::SetName(std::string name) {
     DropHandle();
 }
 
-void TFont::SetSize(int points) { SetHeight(MulDiv(points, pixelsPerInch_, 72)); }
+void TFont::SetSize(int points) {
+    SetHeight(MulDiv(points, pixelsPerInch_, 72));
+}
 
 void TFont::SetHeight(int pixels) {
     if (pixels == height_)
@@ -122,7 +128,9 @@ TCanvas::TCanvas(HDC handle) : handle_(handle) {
     font_.OnChange = [this] { Deselect(); };
 }
 
-TCanvas::~TCanvas() { Deselect(); }
+TCanvas::~TCanvas() {
+    Deselect();
+}
 
 void TCanvas::SetHandle(HDC handle) {
     if (handle == handle_)
@@ -185,7 +193,9 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
         ExtTextOutA(handle_, x, y, 0, nullptr, text.data(), static_cast<UINT>(text.size()), nullptr);
 }
 
-TColor TCanvas::Pixel(int x, int y) const { return handle_ ? GetPixel(handle_, x, y) : CLR_INVALID; }
+TColor TCanvas::Pixel(int x, int y) const {
+    return handle_ ? GetPixel(handle_, x, y) : CLR_INVALID;
+}
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
     if (handle_)
@@ -196,11 +206,17 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
 
 TBitmap::TBitmap() : canvas_(std::make_unique<TCanvas>()) {}
 
-TBitmap::TBitmap(int width, int height) : TBitmap() { SetSize(width, height); }
+TBitmap::TBitmap(int width, int height) : TBitmap() {
+    SetSize(width, height);
+}
 
-TBitmap::~TBitmap() { Release(); }
+TBitmap::~TBitmap() {
+    Release();
+}
 
-TBitmap::TBitmap(const TBitmap& other) : TBitmap() { Assign(other); }
+TBitmap::TBitmap(const TBitmap& other) : TBitmap() {
+    Assign(other);
+}
 
 TBitmap& TBitmap::operator=(const TBitmap& other) {
     if (this != &other)
@@ -283,10 +299,11 @@ void TPicture::Assign(const TBitmap& bitmap) {
     // A picture equal to the one shown needs no repaint: while the pointer rests,
     // most ticks bring exactly the frame before, and repainting it 1000 times a
     // second would only cost the window system.
-    const bool same = bitmap.Width() == bitmap_.Width() && bitmap.Height() == bitmap_.Height() &&
-                      !bitmap.Empty() &&
-                      std::equal(bitmap.Bits(), bitmap.Bits() + static_cast<std::ptrdiff_t>(bitmap.Width()) * bitmap.Height(),
-                                 bitmap_.Bits());
+    const bool same =
+        bitmap.Width() == bitmap_.Width() && bitmap.Height() == bitmap_.Height() && !bitmap.Empty() &&
+        std::equal(bitmap.Bits(),
+                   bitmap.Bits() + static_cast<std::ptrdiff_t>(bitmap.Width()) * bitmap.Height(),
+                   bitmap_.Bits());
     if (same)
         return;
     bitmap_.Assign(bitmap);

@@ -24,12 +24,12 @@ inline constexpr TColor clWindowText = RGB(0, 0, 0);
 enum class TFontStyle : unsigned { Bold = 1, Italic = 2, Underline = 4, StrikeOut = 8 };
 
 class TGraphicsObject {
-public:
+  public:
     virtual ~TGraphicsObject() = default;
     // Called when a property changes, so the owning canvas drops the stale handle.
     std::function<void()> OnChange;
 
-protected:
+  protected:
     void Changed() const {
         if (OnChange)
             OnChange();
@@ -37,7 +37,7 @@ protected:
 };
 
 class TPen : public TGraphicsObject {
-public:
+  public:
     TPen() = default;
     ~TPen() override;
     TPen(const TPen&) = delete;
@@ -49,7 +49,7 @@ public:
     void SetWidth(int width);
     HPEN Handle() const;
 
-private:
+  private:
     void DropHandle();
     TColor color_ = clBlack;
     int width_ = 1;
@@ -57,16 +57,16 @@ private:
 };
 
 class TBrush : public TGraphicsObject {
-public:
+  public:
     TColor Color() const { return color_; }
     void SetColor(TColor color);
 
-private:
+  private:
     TColor color_ = clWhite;
 };
 
 class TFont : public TGraphicsObject {
-public:
+  public:
     TFont() = default;
     ~TFont() override;
     TFont(const TFont&) = delete;
@@ -89,7 +89,7 @@ public:
     void SetPixelsPerInch(int dpi);
     HFONT Handle() const;
 
-private:
+  private:
     void DropHandle();
     std::string name_ = "Tahoma";
     int height_ = 11; // 8 points at 96 dpi
@@ -102,7 +102,7 @@ private:
 // A drawing surface over a device context. Pen, brush and font are selected into
 // the context lazily, right before the call that needs them.
 class TCanvas {
-public:
+  public:
     explicit TCanvas(HDC handle = nullptr);
     ~TCanvas();
     TCanvas(const TCanvas&) = delete;
@@ -121,7 +121,7 @@ public:
     TColor Pixel(int x, int y) const;
     void SetPixel(int x, int y, TColor color);
 
-private:
+  private:
     void RequirePen();
     void RequireFont();
     void Deselect();
@@ -139,7 +139,7 @@ private:
 // A 32-bit, top-down bitmap with its own memory device context. Pixels are
 // 0x00RRGGBB values, so rows can be handed to a window system as they are.
 class TBitmap {
-public:
+  public:
     TBitmap();
     TBitmap(int width, int height);
     ~TBitmap();
@@ -160,7 +160,7 @@ public:
 
     void Assign(const TBitmap& other);
 
-private:
+  private:
     void Release();
 
     int width_ = 0;
@@ -176,11 +176,11 @@ private:
 // caller may release its bitmap right after; OnChange fires when what is shown
 // changes.
 class TPicture {
-public:
+  public:
     void Assign(const TBitmap& bitmap);
     const TBitmap& Bitmap() const { return bitmap_; }
     std::function<void()> OnChange;
 
-private:
+  private:
     TBitmap bitmap_;
 };

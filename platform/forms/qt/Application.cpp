@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
-#include <QPixmap>
 #include <QMessageBox>
+#include <QPixmap>
 
 #include <xcb/xcb.h>
 

@@ -64,7 +64,9 @@ bool Resolve(const std::string& name, bool bold, ResolvedFile& out) {
     return ok;
 }
 
-int RoundToPixels(double value) { return static_cast<int>(std::lround(value)); }
+int RoundToPixels(double value) {
+    return static_cast<int>(std::lround(value));
+}
 
 std::unique_ptr<FontFace> OpenFace(FaceCache& cache, const FaceKey& key) {
     if (!cache.fontconfigReady) {
@@ -145,7 +147,7 @@ const Glyph& FontFace::GlyphFor(unsigned char c) {
         const unsigned char* src = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
         for (int col = 0; col < glyph.width; ++col) {
             bool ink = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (src[col >> 3] >> (7 - (col & 7))) & 1
-                                                                : src[col] >= 128;
+                                                               : src[col] >= 128;
             glyph.coverage[static_cast<size_t>(row) * glyph.width + col] = ink ? 1 : 0;
         }
     }

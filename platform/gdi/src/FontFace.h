@@ -13,11 +13,11 @@ namespace softgdi {
 
 struct Glyph {
     bool loaded = false;
-    int left = 0;    // bitmap offset from the pen position
-    int top = 0;     // bitmap rows above the baseline
+    int left = 0; // bitmap offset from the pen position
+    int top = 0;  // bitmap rows above the baseline
     int width = 0;
     int height = 0;
-    int advance = 0; // whole pixels
+    int advance = 0;                    // whole pixels
     std::vector<std::uint8_t> coverage; // width * height, 1 = ink (monochrome rendering)
 };
 

@@ -12,12 +12,17 @@ namespace softgdi {
 
 struct FontFace;
 
-enum class ObjectKind : std::uint32_t { Bitmap = 0x42544D50, Pen = 0x50454E30, Font = 0x464F4E54, Brush = 0x42525348 };
+enum class ObjectKind : std::uint32_t {
+    Bitmap = 0x42544D50,
+    Pen = 0x50454E30,
+    Font = 0x464F4E54,
+    Brush = 0x42525348
+};
 
 struct GdiHeader {
     ObjectKind kind;
-    bool stock;       // stock objects are never freed
-    int selectCount;  // how many device contexts hold it selected
+    bool stock;      // stock objects are never freed
+    int selectCount; // how many device contexts hold it selected
 };
 
 // 0x00BBGGRR <-> 0x00RRGGBB
@@ -51,8 +56,8 @@ struct HFONT__ {
 };
 
 struct HDC__ {
-    HBITMAP__* bitmap = nullptr;              // memory DC: its selected surface
-    softgdi::PixelDevice* device = nullptr;   // device DC: the screen (or a stand-in)
+    HBITMAP__* bitmap = nullptr;            // memory DC: its selected surface
+    softgdi::PixelDevice* device = nullptr; // device DC: the screen (or a stand-in)
     HPEN__* pen = nullptr;
     HFONT__* font = nullptr;
     HBRUSH__* brush = nullptr;

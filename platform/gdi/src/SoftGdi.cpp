@@ -41,9 +41,13 @@ HFONT__* StockSystemFont() {
     return &font;
 }
 
-GdiHeader* HeaderOf(HGDIOBJ object) { return static_cast<GdiHeader*>(object); }
+GdiHeader* HeaderOf(HGDIOBJ object) {
+    return static_cast<GdiHeader*>(object);
+}
 
-bool Inside(const HBITMAP__* b, int x, int y) { return x >= 0 && y >= 0 && x < b->width && y < b->height; }
+bool Inside(const HBITMAP__* b, int x, int y) {
+    return x >= 0 && y >= 0 && x < b->width && y < b->height;
+}
 
 // Replaces what *slot holds and keeps the select counts right; returns the old one.
 template <typename T> HGDIOBJ Swap(T*& slot, T* object) {
@@ -79,7 +83,9 @@ void ReadSource(HDC source, int x, int y, int width, int height, std::uint32_t* 
 
 // Nearest source index for destination index i when n source cells span m
 // destination cells, sampling each destination cell at its centre.
-int NearestSource(long long i, long long n, long long m) { return static_cast<int>(((2 * i + 1) * n) / (2 * m)); }
+int NearestSource(long long i, long long n, long long m) {
+    return static_cast<int>(((2 * i + 1) * n) / (2 * m));
+}
 
 softgdi::FontFace* FaceOf(HFONT__* font) {
     if (!font->face && font == StockSystemFont())
@@ -142,7 +148,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
         return nullptr;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     // Only what the program uses: 32-bit, uncompressed, top-down.
-    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight >= 0 || h.biPlanes != 1)
+    if (h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight >= 0 ||
+        h.biPlanes != 1)
         return nullptr;
     const long long width = h.biWidth;
     const long long height = -static_cast<long long>(h.biHeight);
@@ -257,7 +264,9 @@ int GetDeviceCaps(HDC dc, int index) {
     }
 }
 
-BOOL GdiFlush() { return TRUE; }
+BOOL GdiFlush() {
+    return TRUE;
+}
 
 COLORREF GetPixel(HDC dc, int x, int y) {
     if (!dc)
@@ -402,8 +411,8 @@ int SetBkMode(HDC dc, int mode) {
 
 namespace {
 
-void FillRect(HBITMAP__* b, long long left, long long top, long long right, long long bottom, const RECT* clip,
-              std::uint32_t value) {
+void FillRect(HBITMAP__* b, long long left, long long top, long long right, long long bottom,
+              const RECT* clip, std::uint32_t value) {
     if (clip) {
         left = std::max<long long>(left, clip->left);
         top = std::max<long long>(top, clip->top);
@@ -420,7 +429,8 @@ void FillRect(HBITMAP__* b, long long left, long long top, long long right, long
 
 } // namespace
 
-BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count, const INT* dx) {
+BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
+                 const INT* dx) {
     if (!dc || dc->device || (count > 0 && !text))
         return FALSE;
     softgdi::FontFace* face = FaceOf(dc->font);
@@ -450,8 +460,8 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
                 continue;
             for (int col = 0; col < glyph.width; ++col) {
                 const long long px = penX + glyph.left + col;
-                if (!glyph.coverage[static_cast<size_t>(row) * glyph.width + col] || px < 0 || px >= b->width ||
-                    (clip && (px < clip->left || px >= clip->right)))
+                if (!glyph.coverage[static_cast<size_t>(row) * glyph.width + col] || px < 0 ||
+                    px >= b->width || (clip && (px < clip->left || px >= clip->right)))
                     continue;
                 b->bits[py * b->width + px] = ink;
             }

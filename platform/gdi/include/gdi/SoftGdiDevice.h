@@ -11,7 +11,7 @@
 namespace softgdi {
 
 class PixelDevice {
-public:
+  public:
     virtual ~PixelDevice() = default;
 
     // Copies the width x height rectangle whose top-left corner is (x, y) into dst,
