@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Tivorel need, and only
-# those that are missing. Usage: install-deps.sh [build|test|windows]...
+# those that are missing. Usage: install-deps.sh [build|preview|test|windows|windows-build]...
 set -euo pipefail
 
 build_packages=(
@@ -17,13 +17,25 @@ test_packages=(
   xvfb x11-xserver-utils x11-utils xdotool imagemagick
   clang libclang-rt-dev
 )
+# The Windows program: the MinGW-w64 cross compiler (its -posix variant, whose
+# C++ threads GoogleTest needs) ...
+windows_build_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix)
+# ... and its tests under Wine: 64-bit Wine, GoogleTest's sources to build it
+# for Windows, the window font and a Courier New stand-in for the prefix, and a
+# private X server with a window manager, pointer and keyboard, and screenshots.
+windows_packages=(
+  "${windows_build_packages[@]}" wine wine64 googletest python3 fonts-wine fonts-liberation2
+  xvfb openbox xdotool imagemagick x11-utils x11-xserver-utils
+)
 
 wanted=()
 for kind in "${@:-build}"; do
   case "$kind" in
     build) wanted+=("${build_packages[@]}") ;;
     preview) wanted+=("${preview_packages[@]}") ;;
-    test) wanted+=("${build_packages[@]}" "${test_packages[@]}") ;;
+    test) wanted+=("${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+    windows) wanted+=("${windows_packages[@]}") ;;
+    windows-build) wanted+=("${windows_build_packages[@]}") ;;
     *) echo "install-deps.sh: unknown set '$kind'" >&2; exit 2 ;;
   esac
 done

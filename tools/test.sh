@@ -2,8 +2,8 @@
 # One command from a fresh Debian 12 machine to a tested build: installs what is
 # missing, builds the optimised configuration (warnings are errors) and the
 # AddressSanitizer + UndefinedBehaviorSanitizer one, and runs every test tier in
-# both, after a short fuzzing run of the core built with clang. Exits non-zero
-# when any build step or test fails.
+# both, after a short fuzzing run of the core built with clang and the Windows
+# build's tests under Wine. Exits non-zero when any build step or test fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -23,10 +23,18 @@ CC=clang CXX=clang++ configure_and_build "$root/build/fuzz" -DCMAKE_BUILD_TYPE=R
   -DTIVOREL_BUILD_GUI=OFF -DTIVOREL_BUILD_BENCH=OFF || exit 1
 configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTIVOREL_SANITIZE=ON -DTIVOREL_BUILD_BENCH=OFF || exit 1
 configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+# The Windows program, cross-built with MinGW-w64; its tests run under Wine, in a
+# Wine prefix of the build folder made afresh for every run.
+(. "$root/tools/wine-env.sh" && wine_env "$root/build/windows/wine-prefix" && wine_server_stop &&
+  rm -rf "$WINEPREFIX" "$WINEPREFIX.lock")
+configure_and_build "$root/build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
 
 status=0
 echo "== fuzzing the field conversions and the jump, briefly"
 ctest --test-dir "$root/build/fuzz" --output-on-failure -j "$jobs" -L fuzz --timeout 900 || status=1
+echo "== tests of the Windows build under Wine"
+ctest --test-dir "$root/build/windows" --output-on-failure -j "$jobs" --timeout 900 || status=1
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" --timeout 600 || status=1
 echo "== tests of the optimised build"

@@ -41,7 +41,14 @@ TEST(GdiPixels, SetAndGetRoundTripAndStayInBounds) {
     EXPECT_EQ(s.bitmap.ScanLine(2)[3], 0x00C86432u);
     EXPECT_EQ(GetPixel(s.dc(), 4, 0), CLR_INVALID);
     EXPECT_EQ(GetPixel(s.dc(), -1, 0), CLR_INVALID);
+    // Setting a pixel off the surface draws nothing. (What it returns differs:
+    // CLR_INVALID here and on Windows, the colour under Wine.)
+    SetPixel(s.dc(), 0, 3, Ink);
+    SetPixel(s.dc(), -1, 0, Ink);
+    EXPECT_EQ(s.Inked(), (std::set<std::pair<int, int>>{{3, 2}}));
+#ifndef _WIN32
     EXPECT_EQ(SetPixel(s.dc(), 0, 3, Ink), CLR_INVALID);
+#endif
 }
 
 struct LineCase {
@@ -105,8 +112,10 @@ TEST(GdiLineTo, ClosedSquareCoversEveryBorderPixelOnce) {
     EXPECT_EQ(s.Inked(), border);
 }
 
-// Nearest-neighbour stretch: each source pixel becomes a whole block, and source
-// cells outside the source surface come out black.
+// Nearest-neighbour stretch: each source pixel becomes a whole block. Source cells
+// outside the source surface come out black in our renderer; the system's GDI may
+// leave the destination there as it was instead (Wine does), which for a new,
+// black frame is the same picture.
 TEST(GdiStretchBlt, EnlargesIntoBlocksAndBlackOutsideTheSource) {
     Surface source(3, 2);
     SetPixel(source.dc(), 0, 0, RGB(1, 2, 3));
@@ -118,10 +127,16 @@ TEST(GdiStretchBlt, EnlargesIntoBlocksAndBlackOutsideTheSource) {
         for (int x = 0; x < 40; ++x) {
             const int sx = x / 10 - 1;
             const int sy = y / 10;
-            COLORREF expected = RGB(0, 0, 0);
-            if (sx >= 0 && sy < 2)
-                expected = GetPixel(source.dc(), sx, sy);
-            ASSERT_EQ(GetPixel(dest.dc(), x, y), expected) << x << "," << y;
+            const COLORREF got = GetPixel(dest.dc(), x, y);
+            if (sx >= 0 && sy < 2) {
+                ASSERT_EQ(got, GetPixel(source.dc(), sx, sy)) << x << "," << y;
+            } else {
+#ifdef _WIN32
+                ASSERT_TRUE(got == RGB(0, 0, 0) || got == Paper) << x << "," << y;
+#else
+                ASSERT_EQ(got, RGB(0, 0, 0)) << x << "," << y;
+#endif
+            }
         }
     }
 }

@@ -1,0 +1,197 @@
+#include "Win32Backend.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <exception>
+
+using namespace forms_win32;
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Tab and Shift+Tab between a form's fields, as in a dialog: IsDialogMessageW
+// moves the focus itself and dispatches everything else.
+void DispatchOne(MSG& message) {
+    if (HWND form = FormWindowOf(message.hwnd))
+        if (IsDialogMessageW(form, &message))
+            return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+// A WM_QUIT that no loop took would end the next loop at once.
+void DropQuit() {
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+UINT IconFlag(TMessageBoxIcon icon) {
+    switch (icon) {
+    case TMessageBoxIcon::Warning:
+        return MB_ICONWARNING;
+    case TMessageBoxIcon::Information:
+        return MB_ICONINFORMATION;
+    case TMessageBoxIcon::Error:
+        break;
+    }
+    return MB_ICONERROR;
+}
+
+// What names the program before it has a title: its file name.
+std::string ProgramName() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring_view name(path, length);
+    if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring_view::npos)
+        name.remove_prefix(slash + 1);
+    if (const auto dot = name.rfind(L'.'); dot != std::wstring_view::npos)
+        name = name.substr(0, dot);
+    return Narrow(name);
+}
+
+} // namespace
+
+void ReportCurrentException() noexcept {
+    if (Application) {
+        Application->HandleException();
+        return;
+    }
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tivorel: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "tivorel: unknown error\n");
+    }
+}
+
+struct TApplication::Impl {
+    bool initialized = false;
+};
+
+TApplication::TApplication() : TComponent(nullptr), previous_(Application), impl_(std::make_unique<Impl>()) {
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    DestroyComponents();
+    DropQuit();
+    if (Application == this)
+        Application = previous_;
+}
+
+void TApplication::Initialize() {
+    if (impl_->initialized)
+        return;
+    impl_->initialized = true;
+    // The common controls of the manifest's version 6, themed where the system has themes.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+}
+
+void TApplication::Initialize(int&, char**) {
+    Initialize();
+}
+
+bool TApplication::Initialized() const {
+    return impl_->initialized;
+}
+
+void TApplication::SetTitle(std::string title) {
+    title_ = std::move(title);
+}
+
+// The icon is the executable's MAINICON resource, which every form's window class uses.
+void TApplication::SetIcon(std::span<const std::span<const unsigned char>>) {}
+
+void TApplication::FormCreated(TForm* form) {
+    form->AfterConstruction();
+    if (!mainForm_)
+        mainForm_ = form;
+}
+
+void TApplication::Run() {
+    if (!mainForm_ || terminated_)
+        return;
+    mainForm_->Show();
+    MSG message;
+    while (!terminated_ && GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchOne(message);
+    terminated_ = true;
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    // Ends open message boxes as well: a quit message ends every loop.
+    PostQuitMessage(0);
+}
+
+// Only what is waiting now: with ticks that take longer than their period the
+// queue is never empty, so a mark posted behind the waiting messages ends the
+// posted ones; the input, painting and timers that wait behind those come after.
+// The system's own timers (caret blink, mouse tracking) come as 0x0118.
+void TApplication::ProcessMessages() {
+    constexpr UINT systemTimer = 0x0118;
+    PostThreadMessageW(GetCurrentThreadId(), WM_TIVOREL_MARK, 0, 0);
+    MSG message;
+    // Bounded too, for a mark that a modal loop inside a handler took instead.
+    for (int i = 0; i < 10000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (message.message == WM_QUIT) {
+            terminated_ = true;
+            return;
+        }
+        if (!message.hwnd && message.message == WM_TIVOREL_MARK)
+            break;
+        DispatchOne(message);
+    }
+    constexpr UINT notPosted = PM_QS_INPUT | PM_QS_PAINT | PM_QS_SENDMESSAGE;
+    for (int i = 0; i < 1000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | notPosted); ++i)
+        DispatchOne(message);
+    for (int i = 0; i < 100 && PeekMessageW(&message, nullptr, WM_TIMER, systemTimer, PM_REMOVE); ++i)
+        DispatchOne(message);
+}
+
+void TApplication::HandleException() {
+    const std::exception_ptr current = std::current_exception();
+    if (!current)
+        return;
+    std::string text;
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception& error) {
+        text = error.what();
+    } catch (...) {
+        text = "Unknown error";
+    }
+    // A sentence gets its full stop; text that ends in punctuation keeps its own.
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    ShowMessageBox(text, TMessageBoxIcon::Error);
+}
+
+void TApplication::ShowErrorBox(const std::string& text) {
+    ShowMessageBox(text, TMessageBoxIcon::Error);
+}
+
+void TApplication::ShowMessageBox(const std::string& text, TMessageBoxIcon icon) {
+    const std::string title = title_.empty() ? ProgramName() : title_;
+    if (messageBoxHook_) {
+        messageBoxHook_(title, text, icon);
+        return;
+    }
+    // An error on every tick would otherwise stack a new box on every tick.
+    if (boxOpen_)
+        return;
+    boxOpen_ = true;
+    // Owned by the main form, the box stays above a stay-on-top window; the box's
+    // own loop goes on dispatching ticks and painting.
+    HWND owner = mainForm_ ? mainForm_->Handle().window : nullptr;
+    if (owner && !IsWindowVisible(owner))
+        owner = nullptr;
+    MessageBoxW(owner, Widen(text).c_str(), Widen(title).c_str(),
+                MB_OK | IconFlag(icon) | (owner ? 0u : static_cast<UINT>(MB_TASKMODAL | MB_TOPMOST)));
+    boxOpen_ = false;
+}

@@ -1,0 +1,470 @@
+#include "Win32Backend.h"
+
+#include <algorithm>
+
+using forms_win32::Guarded;
+
+namespace forms_win32 {
+
+std::wstring Widen(std::string_view utf8) {
+    if (utf8.empty())
+        return {};
+    const int size = static_cast<int>(utf8.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string Narrow(std::wstring_view utf16) {
+    if (utf16.empty())
+        return {};
+    const int size = static_cast<int>(utf16.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
+
+std::string WindowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max(0, length)));
+    return Narrow(text);
+}
+
+UINT DpiOf(HWND window) {
+    const UINT dpi = window ? GetDpiForWindow(window) : 0;
+    return dpi ? dpi : 96;
+}
+
+TShiftState KeyShiftState() {
+    TShiftState shift;
+    if (GetKeyState(VK_SHIFT) < 0)
+        shift << ssShift;
+    if (GetKeyState(VK_MENU) < 0)
+        shift << ssAlt;
+    if (GetKeyState(VK_CONTROL) < 0)
+        shift << ssCtrl;
+    return shift;
+}
+
+TShiftState MouseShiftState(WPARAM keys) {
+    TShiftState shift = KeyShiftState();
+    if (keys & MK_LBUTTON)
+        shift << ssLeft;
+    if (keys & MK_RBUTTON)
+        shift << ssRight;
+    if (keys & MK_MBUTTON)
+        shift << ssMiddle;
+    return shift;
+}
+
+namespace {
+
+LRESULT Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    TControlHandle* handle = TControlHandle::Of(window);
+    if (!handle)
+        return DefWindowProcW(window, message, wParam, lParam);
+    bool handled = false;
+    const LRESULT result = Guarded([&] {
+        LRESULT out = 0;
+        handled = handle->Handle(message, wParam, lParam, out);
+        return out;
+    });
+    return handled ? result : handle->CallDefault(message, wParam, lParam);
+}
+
+LRESULT CALLBACK OwnProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        if (auto* handle = static_cast<TControlHandle*>(create->lpCreateParams)) {
+            handle->window = window;
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(handle));
+        }
+    }
+    return Dispatch(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK SubclassProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Dispatch(window, message, wParam, lParam);
+}
+
+// Parked controls still notify their parent, and an edit's text must stay current.
+LRESULT CALLBACK ParkingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && RouteNotification(wParam, lParam))
+        return 0;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+const wchar_t* OwnClass(const wchar_t* name, UINT style, HICON icon, HICON smallIcon) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = style;
+    windowClass.lpfnWndProc = OwnProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hIcon = icon;
+    windowClass.hIconSm = smallIcon;
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.lpszClassName = name;
+    RegisterClassExW(&windowClass);
+    return name;
+}
+
+HWND ParkingWindow() {
+    thread_local HWND parking = nullptr;
+    if (!parking) {
+        static const bool registered = [] {
+            WNDCLASSEXW windowClass{};
+            windowClass.cbSize = sizeof windowClass;
+            windowClass.lpfnWndProc = ParkingProcedure;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = L"TivorelParking";
+            return RegisterClassExW(&windowClass) != 0;
+        }();
+        (void)registered;
+        parking = CreateWindowExW(WS_EX_TOOLWINDOW, L"TivorelParking", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+    return parking;
+}
+
+bool RouteNotification(WPARAM wParam, LPARAM lParam) {
+    auto* sender = reinterpret_cast<HWND>(lParam);
+    TControlHandle* handle = sender ? TControlHandle::Of(sender) : nullptr;
+    if (!handle)
+        return false;
+    handle->Notified(HIWORD(wParam));
+    return true;
+}
+
+void Rescale(TControl& root) {
+    ForEachControl(root, [](TControl& control) {
+        control.Handle().RealizeFont();
+        control.Handle().Place();
+    });
+}
+
+} // namespace forms_win32
+
+using namespace forms_win32;
+
+// ---- TControlHandle ---------------------------------------------------------
+
+TControlHandle::~TControlHandle() {
+    if (window) {
+        // From here on the window's messages go where they would without us.
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        if (systemProcedure)
+            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(systemProcedure));
+        DestroyWindow(window);
+    }
+    if (font)
+        DeleteObject(font);
+    if (background)
+        DeleteObject(background);
+}
+
+TControlHandle* TControlHandle::Of(HWND window) {
+    return reinterpret_cast<TControlHandle*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void TControlHandle::CreateChild(const wchar_t* windowClass, DWORD style, DWORD exStyle,
+                                 std::string_view text) {
+    const std::wstring caption = Widen(text);
+    HWND created = CreateWindowExW(exStyle, windowClass, caption.c_str(), style | WS_CHILD | WS_CLIPSIBLINGS,
+                                   0, 0, 0, 0, ParkingWindow(), nullptr, GetModuleHandleW(nullptr), this);
+    Attach(created);
+    SetBackground(backColor);
+}
+
+void TControlHandle::Attach(HWND created) {
+    window = created;
+    if (!created || Of(created) == this)
+        return;
+    // A system control: its messages come to us first from now on.
+    SetWindowLongPtrW(created, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    systemProcedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(created, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProcedure)));
+}
+
+bool TControlHandle::Handle(UINT, WPARAM, LPARAM, LRESULT&) {
+    return false;
+}
+
+LRESULT TControlHandle::CallDefault(UINT message, WPARAM wParam, LPARAM lParam) const {
+    return systemProcedure ? CallWindowProcW(systemProcedure, window, message, wParam, lParam)
+                           : DefWindowProcW(window, message, wParam, lParam);
+}
+
+UINT TControlHandle::Dpi() const {
+    return DpiOf(window);
+}
+
+SIZE TControlHandle::PixelSize(UINT dpi) const {
+    return {ScaleLength(control->Left(), control->Width(), dpi),
+            ScaleLength(control->Top(), control->Height(), dpi)};
+}
+
+void TControlHandle::Place() {
+    if (!window)
+        return;
+    const UINT dpi = Dpi();
+    const SIZE size = PixelSize(dpi);
+    SetWindowPos(window, nullptr, Scale(control->Left(), dpi), Scale(control->Top(), dpi), size.cx, size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TControlHandle::RealizeFont() {
+    if (!window)
+        return;
+    const TFont& source = control->Font();
+    LOGFONTW logfont{};
+    logfont.lfHeight = -Scale(source.Height(), Dpi());
+    logfont.lfWeight = source.Bold() ? FW_BOLD : FW_NORMAL;
+    logfont.lfCharSet = DEFAULT_CHARSET;
+    logfont.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    logfont.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    logfont.lfQuality = DEFAULT_QUALITY;
+    logfont.lfPitchAndFamily = DEFAULT_PITCH;
+    const std::wstring name = Widen(source.Name()).substr(0, LF_FACESIZE - 1);
+    std::copy(name.begin(), name.end(), logfont.lfFaceName);
+    HFONT created = CreateFontIndirectW(&logfont);
+    // The window lets go of the old font before it is deleted.
+    SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(created), TRUE);
+    if (font)
+        DeleteObject(font);
+    font = created;
+    FontRealized();
+}
+
+void TControlHandle::SetBackground(TColor color) {
+    if (background && color == backColor)
+        return;
+    backColor = color;
+    if (background)
+        DeleteObject(background);
+    background = CreateSolidBrush(color);
+    if (window)
+        InvalidateRect(window, nullptr, TRUE);
+}
+
+bool TControlHandle::HandleChildMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (message) {
+    case WM_CTLCOLORSTATIC: {
+        // Labels and group box captions: their own font colour on the colour
+        // around them.
+        const TControlHandle* child = Of(reinterpret_cast<HWND>(lParam));
+        const TControlHandle& colours = child ? *child : *this;
+        auto* dc = reinterpret_cast<HDC>(wParam);
+        SetTextColor(dc, colours.control->Font().Color());
+        SetBkColor(dc, colours.backColor);
+        result = reinterpret_cast<LRESULT>(colours.background);
+        return true;
+    }
+    case WM_COMMAND:
+        return RouteNotification(wParam, lParam);
+    default:
+        return false;
+    }
+}
+
+// ---- TControl ---------------------------------------------------------------
+
+TControl::TControl(TComponent* owner, std::unique_ptr<TControlHandle> handle)
+    : TComponent(owner), handle_(std::move(handle)) {
+    font_.OnChange = [this] {
+        if (inheritingFont_)
+            return;
+        parentFont_ = false;
+        ApplyFont();
+    };
+}
+
+TControl::~TControl() {
+    DestroyComponents();
+    if (parent_)
+        parent_->RemoveControl(this);
+}
+
+void TControl::SetParent(TWinControl* parent) {
+    if (parent == parent_)
+        return;
+    if (parent_)
+        parent_->RemoveControl(this);
+    parent_ = parent;
+    HWND window = handle_->window;
+    // Forms are top-level windows and stay so.
+    if (!window || dynamic_cast<TForm*>(this))
+        return;
+    HWND parentWindow = parent ? parent->Handle().window : nullptr;
+    ::SetParent(window, parentWindow ? parentWindow : ParkingWindow());
+    if (!parent)
+        return;
+    parent->InsertControl(this);
+    ApplyPalette();
+    if (parentFont_)
+        InheritFont(parent->Font());
+    // The new parent may sit on a monitor of another DPI.
+    Rescale(*this);
+    ShowWindow(window, visible_ ? SW_SHOWNA : SW_HIDE);
+}
+
+void TControl::UpdateBounds(int left, int top, int width, int height) {
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    width = std::max(0, width);
+    height = std::max(0, height);
+    if (left == left_ && top == top_ && width == width_ && height == height_)
+        return;
+    UpdateBounds(left, top, width, height);
+    ApplyBounds();
+}
+
+void TControl::ApplyBounds() {
+    handle_->Place();
+}
+
+void TControl::SetVisible(bool visible) {
+    if (visible == visible_)
+        return;
+    visible_ = visible;
+    if (HWND window = handle_->window) {
+        const bool form = dynamic_cast<TForm*>(this) != nullptr;
+        ShowWindow(window, visible ? (form ? SW_SHOW : SW_SHOWNA) : SW_HIDE);
+    }
+}
+
+void TControl::SetEnabled(bool enabled) {
+    if (enabled == enabled_)
+        return;
+    enabled_ = enabled;
+    if (HWND window = handle_->window)
+        EnableWindow(window, enabled);
+}
+
+void TControl::SetColor(TColor color) {
+    color_ = color;
+    ownColor_ = true;
+    ApplyPalette();
+}
+
+// A control without a colour of its own shows its parent's.
+void TControl::ApplyPalette() {
+    const TColor shown = ownColor_ || !parent_ ? color_ : parent_->Handle().backColor;
+    handle_->SetBackground(shown);
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        for (TControl* child : self->controls_)
+            if (!child->ownColor_)
+                child->ApplyPalette();
+}
+
+void TControl::SetParentFont(bool parentFont) {
+    if (parentFont == parentFont_)
+        return;
+    parentFont_ = parentFont;
+    if (parentFont_ && parent_)
+        InheritFont(parent_->Font());
+    ApplyFont();
+}
+
+void TControl::ApplyFont() {
+    handle_->RealizeFont();
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        for (TControl* child : self->controls_)
+            if (child->parentFont_)
+                child->InheritFont(font_);
+}
+
+// Takes the parent's font as its own, down through the children that follow it.
+void TControl::InheritFont(const TFont& from) {
+    inheritingFont_ = true;
+    font_.SetName(from.Name());
+    font_.SetSize(from.Size());
+    font_.SetHeight(from.Height());
+    font_.SetBold(from.Bold());
+    font_.SetColor(from.Color());
+    font_.SetPixelsPerInch(from.PixelsPerInch());
+    inheritingFont_ = false;
+    ApplyFont();
+}
+
+// ---- TWinControl ------------------------------------------------------------
+
+TWinControl::~TWinControl() {
+    DestroyComponents();
+    // Children that belong to someone else outlive our window on their own.
+    while (!controls_.empty())
+        controls_.back()->SetParent(nullptr);
+}
+
+void TWinControl::InsertControl(TControl* control) {
+    controls_.push_back(control);
+    if (auto* windowed = dynamic_cast<TWinControl*>(control)) {
+        tabList_.push_back(windowed);
+        UpdateFocusChain();
+    }
+}
+
+void TWinControl::RemoveControl(TControl* control) {
+    controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
+    tabList_.erase(std::remove(tabList_.begin(), tabList_.end(), control), tabList_.end());
+}
+
+int TWinControl::TabOrder() const {
+    if (!Parent())
+        return -1;
+    const auto& list = Parent()->tabList_;
+    return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void TWinControl::SetTabOrder(int order) {
+    TWinControl* parent = Parent();
+    if (!parent)
+        return;
+    auto& list = parent->tabList_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    const auto position = std::clamp<std::ptrdiff_t>(order, 0, static_cast<std::ptrdiff_t>(list.size()));
+    list.insert(list.begin() + position, this);
+    parent->UpdateFocusChain();
+}
+
+bool TWinControl::Focused() const {
+    HWND window = Handle().window;
+    return window && GetFocus() == window;
+}
+
+void TWinControl::SetFocus() {
+    if (HWND window = Handle().window)
+        ::SetFocus(window);
+}
+
+void TWinControl::CollectFocusChain(std::vector<TWinControl*>& chain) const {
+    for (TWinControl* child : tabList_) {
+        HWND window = child->Handle().window;
+        if (window && (GetWindowLongW(window, GWL_STYLE) & WS_TABSTOP))
+            chain.push_back(child);
+        child->CollectFocusChain(chain);
+    }
+}
+
+// Tab visits a parent's children in their order from the top of the Z order
+// down, and goes into the windows that hold controls (WS_EX_CONTROLPARENT) as it
+// meets them; so the windowed children are stacked in TabOrder.
+void TWinControl::UpdateFocusChain() {
+    HWND above = HWND_TOP;
+    for (TWinControl* child : tabList_) {
+        HWND window = child->Handle().window;
+        if (!window)
+            continue;
+        SetWindowPos(window, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        above = window;
+    }
+}

@@ -1,0 +1,118 @@
+#include "Win32Backend.h"
+
+using namespace forms_win32;
+
+namespace {
+
+const wchar_t* ImageClass() {
+    static const wchar_t* name = OwnClass(L"TivorelImage", CS_HREDRAW | CS_VREDRAW);
+    return name;
+}
+
+class ImageHandle final : public TControlHandle {
+  public:
+    using TControlHandle::TControlHandle;
+
+    TImage& Image() const { return static_cast<TImage&>(*control); }
+
+    bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
+        switch (message) {
+        case WM_ERASEBKGND:
+            result = 1; // WM_PAINT covers every pixel
+            return true;
+        case WM_PAINT:
+            return OnPaint();
+        case WM_MOUSEMOVE:
+            return OnMouseMove(wParam, static_cast<short>(LOWORD(lParam)),
+                               static_cast<short>(HIWORD(lParam)));
+        case WM_MOUSELEAVE:
+            return OnMouseLeave();
+        default:
+            return false;
+        }
+    }
+
+  private:
+    // Nearest neighbour (COLORONCOLOR): an enlarged picture keeps hard pixel
+    // edges. The bitmap's rows are top-down 0x00RRGGBB, a 32-bit DIB as it stands.
+    bool OnPaint() {
+        PAINTSTRUCT paint{};
+        HDC dc = BeginPaint(window, &paint);
+        RECT client{};
+        GetClientRect(window, &client);
+        const TBitmap& bitmap = Image().Picture().Bitmap();
+        RECT covered{0, 0, 0, 0};
+        if (!bitmap.Empty()) {
+            BITMAPINFO info{};
+            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            info.bmiHeader.biWidth = bitmap.Width();
+            info.bmiHeader.biHeight = -bitmap.Height();
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+            info.bmiHeader.biCompression = BI_RGB;
+            const bool stretch = Image().Stretch();
+            covered.right = stretch ? client.right : bitmap.Width();
+            covered.bottom = stretch ? client.bottom : bitmap.Height();
+            SetStretchBltMode(dc, COLORONCOLOR);
+            StretchDIBits(dc, 0, 0, covered.right, covered.bottom, 0, 0, bitmap.Width(), bitmap.Height(),
+                          bitmap.Bits(), &info, DIB_RGB_COLORS, SRCCOPY);
+        }
+        // What the picture leaves free shows the colour behind the image.
+        if (covered.right < client.right) {
+            RECT right{covered.right, 0, client.right, client.bottom};
+            FillRect(dc, &right, background);
+        }
+        if (covered.bottom < client.bottom) {
+            RECT below{0, covered.bottom, covered.right, client.bottom};
+            FillRect(dc, &below, background);
+        }
+        EndPaint(window, &paint);
+        return true;
+    }
+
+    // Moves arrive with or without a button held; the first one after the pointer
+    // came in is also its entry, and asks for word when it leaves.
+    bool OnMouseMove(WPARAM keys, int x, int y) {
+        TImage& image = Image();
+        if (!tracking_) {
+            TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
+            tracking_ = TrackMouseEvent(&track) != FALSE;
+            if (image.OnMouseEnter)
+                InvokeHandler([&] { image.OnMouseEnter(&image); });
+        }
+        if (image.OnMouseMove) {
+            const UINT dpi = Dpi();
+            const TShiftState shift = MouseShiftState(keys);
+            InvokeHandler([&] { image.OnMouseMove(&image, shift, Unscale(x, dpi), Unscale(y, dpi)); });
+        }
+        return true;
+    }
+
+    bool OnMouseLeave() {
+        tracking_ = false;
+        TImage& image = Image();
+        if (image.OnMouseLeave)
+            InvokeHandler([&] { image.OnMouseLeave(&image); });
+        return true;
+    }
+
+    bool tracking_ = false;
+};
+
+} // namespace
+
+TImage::TImage(TComponent* owner) : TGraphicControl(owner, std::make_unique<ImageHandle>(this)) {
+    Handle().CreateChild(ImageClass(), WS_VISIBLE, 0);
+    picture_.OnChange = [this] { InvalidateRect(Handle().window, nullptr, FALSE); };
+}
+
+TImage::~TImage() {
+    picture_.OnChange = nullptr;
+}
+
+void TImage::SetStretch(bool stretch) {
+    if (stretch == stretch_)
+        return;
+    stretch_ = stretch;
+    InvalidateRect(Handle().window, nullptr, FALSE);
+}
