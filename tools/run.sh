@@ -5,17 +5,17 @@
 # it and prints the screenshot's path.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/release"
+# A folder of its own: the test command's optimised build has tests and benchmarks
+# in it, and sharing one folder would leave whichever options came first.
+build="$root/build/run"
 
 if [ -n "${DISPLAY:-}" ]; then
   "$root/tools/install-deps.sh" build
 else
   "$root/tools/install-deps.sh" build preview
 fi
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVOREL_BUILD_TESTS=OFF \
-        -DTIVOREL_BUILD_BENCH=OFF >/dev/null
-fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVOREL_BUILD_TESTS=OFF \
+      -DTIVOREL_BUILD_BENCH=OFF -DTIVOREL_BUILD_GUI=ON -DTIVOREL_SANITIZE=OFF >/dev/null
 cmake --build "$build" --target tivorel -j "$(nproc 2>/dev/null || echo 2)"
 
 if [ -n "${DISPLAY:-}" ]; then

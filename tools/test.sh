@@ -19,24 +19,34 @@ configure_and_build() {
 
 mkdir -p "$root/build"
 # The fuzz targets need clang's libFuzzer; they exercise the core alone.
+# Every option is given on every configure: a folder configured earlier with other
+# options (by hand, or an older script) keeps them in its cache otherwise.
 CC=clang CXX=clang++ configure_and_build "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTIVOREL_BUILD_GUI=OFF -DTIVOREL_BUILD_BENCH=OFF || exit 1
-configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTIVOREL_SANITIZE=ON -DTIVOREL_BUILD_BENCH=OFF || exit 1
-configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+  -DTIVOREL_BUILD_TESTS=ON -DTIVOREL_BUILD_GUI=OFF -DTIVOREL_BUILD_BENCH=OFF -DTIVOREL_SANITIZE=OFF || exit 1
+configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTIVOREL_BUILD_TESTS=ON -DTIVOREL_BUILD_GUI=ON \
+  -DTIVOREL_BUILD_BENCH=OFF -DTIVOREL_SANITIZE=ON || exit 1
+configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVOREL_BUILD_TESTS=ON \
+  -DTIVOREL_BUILD_GUI=ON -DTIVOREL_BUILD_BENCH=ON -DTIVOREL_SANITIZE=OFF || exit 1
 # The Windows program, cross-built with MinGW-w64; its tests run under Wine, in a
 # Wine prefix of the build folder made afresh for every run.
 (. "$root/tools/wine-env.sh" && wine_env "$root/build/windows/wine-prefix" && wine_server_stop &&
   rm -rf "$WINEPREFIX" "$WINEPREFIX.lock")
 configure_and_build "$root/build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVOREL_BUILD_TESTS=ON -DTIVOREL_BUILD_GUI=ON -DTIVOREL_BUILD_BENCH=OFF \
+  -DTIVOREL_SANITIZE=OFF || exit 1
+
+# A tier that finds no tests has failed: it would otherwise pass having run nothing.
+run_tier() {
+  ctest --test-dir "$1" --output-on-failure --no-tests=error -j "$jobs" "${@:2}"
+}
 
 status=0
 echo "== fuzzing the field conversions and the jump, briefly"
-ctest --test-dir "$root/build/fuzz" --output-on-failure -j "$jobs" -L fuzz --timeout 900 || status=1
+run_tier "$root/build/fuzz" -L fuzz --timeout 900 || status=1
 echo "== tests of the Windows build under Wine"
-ctest --test-dir "$root/build/windows" --output-on-failure -j "$jobs" --timeout 900 || status=1
+run_tier "$root/build/windows" --timeout 900 || status=1
 echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" --timeout 600 || status=1
+run_tier "$root/build/asan" --timeout 600 || status=1
 echo "== tests of the optimised build"
-ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs" --timeout 600 || status=1
+run_tier "$root/build/release" --timeout 600 || status=1
 exit $status
