@@ -97,4 +97,32 @@ TEST_F(TimerTest, TicksSlowerThanThePeriodLeaveRoomForTypingAndPainting) {
     EXPECT_EQ(unpainted, 0) << "of " << ticks << " ticks";
 }
 
+int dueTimers = 0;
+void CALLBACK CountDue(HWND, UINT, UINT_PTR, DWORD) {
+    ++dueTimers;
+}
+
+// Ticks slower than their period must not starve the other timers, which come
+// out of the queue only when nothing is posted: the system's mouse tracking is
+// one of them, and without it the pointer never leaves the magnifier.
+TEST_F(TimerTest, TicksSlowerThanThePeriodLetOtherTimersFire) {
+    TForm* main = nullptr;
+    app.CreateForm(main);
+    auto* timer = new TTimer(main);
+    timer->SetInterval(1);
+    constexpr int MaxTicks = 3000;
+    int ticks = 0;
+    dueTimers = 0;
+    const UINT_PTR other = SetTimer(nullptr, 0, 10, &CountDue);
+    ASSERT_NE(other, 0u);
+    timer->OnTimer = [&](TObject*) {
+        if (dueTimers >= 5 || ++ticks == MaxTicks)
+            main->Close();
+        Sleep(3);
+    };
+    app.Run();
+    KillTimer(nullptr, other);
+    EXPECT_GE(dueTimers, 5) << "in " << ticks << " ticks";
+}
+
 } // namespace

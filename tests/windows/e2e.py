@@ -239,8 +239,11 @@ def case_magnifier(session):
         black = pixels.count((0, 0, 0))
         return white + black == len(pixels) and min(white, black) > len(pixels) // 4
     wait_for("noise in the magnifier while the pointer is over it", noise, 15)
-    # And off it again: the pointer leaving the image brings the enlargement back.
+    # And off it again: the pointer leaving the image brings the enlargement back,
+    # at once (a few ticks); the time it took is printed for the record.
+    left = time.monotonic()
     check_magnifier_shows(session, (700, 500))
+    print(f"enlarged view back {time.monotonic() - left:.2f} s after the pointer left the magnifier")
 
 
 def press(*keys):

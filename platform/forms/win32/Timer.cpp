@@ -13,14 +13,21 @@ using namespace forms_win32;
 // loop is running (a message box's too). At most one such message is ever
 // waiting, so a slow handler is followed by one tick, not by a burst.
 //
-// Posted messages come out of the queue before input and painting, so ticks one
-// after another could freeze the window. A tick that finds input waiting gives
-// way to it (a few times in a row at most), and a tick paints what it changed
-// before the next one can come.
+// Posted messages come out of the queue before input, painting and timers, so
+// ticks one after another could freeze the window: with a handler that takes
+// longer than the period the next tick is always waiting. A tick that finds
+// input waiting gives way to it (a few times in a row at most); a tick paints
+// what it changed, and hands out the timer messages that are due, before the
+// next one can come. Those timers include the system's own: the caret's blink,
+// and the mouse tracking that tells a control the pointer has left it (under
+// Wine a timer checks where the pointer went), which would never fire else.
 struct TTimer::Impl {
     static constexpr int MaxYields = 8;
     // A window that never validates must not hold the tick forever.
     static constexpr int MaxPaints = 64;
+    static constexpr int MaxTimers = 16;
+    // WM_SYSTIMER: the system's timers, which come after WM_TIMER.
+    static constexpr UINT SystemTimer = 0x0118;
 
     explicit Impl(TTimer* owner) : timer(owner) {
         static const wchar_t* windowClass = [] {
@@ -96,6 +103,9 @@ struct TTimer::Impl {
         MSG paint;
         for (int i = 0; i < MaxPaints && PeekMessageW(&paint, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i)
             DispatchMessageW(&paint);
+        MSG due;
+        for (int i = 0; i < MaxTimers && PeekMessageW(&due, nullptr, WM_TIMER, SystemTimer, PM_REMOVE); ++i)
+            DispatchMessageW(&due);
     }
 
     TTimer* timer;
