@@ -54,6 +54,8 @@ std::unique_ptr<DesktopSession> DesktopSession::Open() {
         std::fprintf(stderr, "tivorel: %s\n", error.c_str());
         std::exit(1);
     }
+    if (!screen->Warning().empty())
+        std::fprintf(stderr, "tivorel: %s\n", screen->Warning().c_str());
     const char* display = std::getenv("DISPLAY");
     return std::make_unique<X11Session>(std::move(screen), display ? display : "");
 }

@@ -38,6 +38,25 @@ void FillBlack(int width, int height, std::uint32_t* dst, std::ptrdiff_t stride)
         std::fill(dst + row * stride, dst + row * stride + width, 0u);
 }
 
+std::string VisualClassName(int visualClass) {
+    switch (visualClass) {
+    case XCB_VISUAL_CLASS_STATIC_GRAY:
+        return "StaticGray";
+    case XCB_VISUAL_CLASS_GRAY_SCALE:
+        return "GrayScale";
+    case XCB_VISUAL_CLASS_STATIC_COLOR:
+        return "StaticColor";
+    case XCB_VISUAL_CLASS_PSEUDO_COLOR:
+        return "PseudoColor";
+    case XCB_VISUAL_CLASS_TRUE_COLOR:
+        return "TrueColor";
+    case XCB_VISUAL_CLASS_DIRECT_COLOR:
+        return "DirectColor";
+    default:
+        return "unknown";
+    }
+}
+
 std::string_view TrimLeft(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -117,28 +136,36 @@ bool X11Desktop::Init(int screenNumber, std::string& error) {
     root_ = screen->root;
     width_ = screen->width_in_pixels;
     height_ = screen->height_in_pixels;
-    lsbFirst_ = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
 
-    // Pixels are decoded by shifting bytes, which is right only for 8-bit channels in
-    // a 32-bit word laid out as 0x00RRGGBB. Any other root format reads as black.
-    int bitsPerPixel = 0;
+    // The root's pixels are decoded by its visual's channel masks. Other kinds of
+    // visual (a colour map, grey levels) cannot be decoded without the map, and
+    // are shown as black, readouts included, after one word at start.
+    PixelFormat::Layout layout;
+    layout.lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    layout.bitsPerPixel = 0;
     for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
         if (f.data->depth == screen->root_depth) {
-            bitsPerPixel = f.data->bits_per_pixel;
-            scanlinePad_ = f.data->scanline_pad;
+            layout.bitsPerPixel = f.data->bits_per_pixel;
+            layout.scanlinePad = f.data->scanline_pad;
         }
     }
-    bool standardMasks = false;
+    int visualClass = -1;
     for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
         for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
-            if (v.data->visual_id == screen->root_visual)
-                standardMasks = v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
-                                v.data->red_mask == 0xFF0000 && v.data->green_mask == 0xFF00 &&
-                                v.data->blue_mask == 0xFF;
+            if (v.data->visual_id == screen->root_visual) {
+                visualClass = v.data->_class;
+                layout.redMask = v.data->red_mask;
+                layout.greenMask = v.data->green_mask;
+                layout.blueMask = v.data->blue_mask;
+            }
         }
     }
-    pixelsReadable_ =
-        (screen->root_depth == 24 || screen->root_depth == 32) && bitsPerPixel == 32 && standardMasks;
+    if (visualClass == XCB_VISUAL_CLASS_TRUE_COLOR)
+        format_ = PixelFormat::ForTrueColor(layout);
+    if (!format_)
+        warning_ = "the screen's pixels (" + VisualClassName(visualClass) + " visual, depth " +
+                   std::to_string(screen->root_depth) +
+                   ") cannot be read; the magnifier and the colour readouts show black";
 
     // Root size changes and resource database updates come as events on our own
     // connection; other clients' selections on the root are unaffected.
@@ -325,7 +352,7 @@ bool X11Desktop::CursorPos(POINT& point) {
     // The tick reads the pixels around the pointer next. Asking for them now, around
     // where the pointer was, lets that read ride on this round trip: the server
     // answers both at once, and the image is as of the same moment as the position.
-    if (pointerKnown_ && pixelsReadable_) {
+    if (pointerKnown_ && format_) {
         const Area area = AroundPoint(pointerX_, pointerY_, kPrefetchMargin);
         if (!area.Empty()) {
             pendingSequence_ =
@@ -401,24 +428,15 @@ bool X11Desktop::StoreImage(unsigned int sequence, const Area& area) {
     CountAndFree(e, errors_);
     if (!reply)
         return false;
-    const std::size_t rowBytes =
-        ((static_cast<std::size_t>(area.w) * 32 + scanlinePad_ - 1) / static_cast<std::size_t>(scanlinePad_) *
-         static_cast<std::size_t>(scanlinePad_)) /
-        8;
+    const std::size_t rowBytes = format_->RowBytes(area.w);
     const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
     if (length < rowBytes * static_cast<std::size_t>(area.h))
         return false;
     const std::uint8_t* data = xcb_get_image_data(reply.get());
     cache_.resize(static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h));
-    std::uint32_t* out = cache_.data();
-    for (int row = 0; row < area.h; ++row) {
-        const std::uint8_t* p = data + static_cast<std::size_t>(row) * rowBytes;
-        for (int col = 0; col < area.w; ++col, p += 4) {
-            // The top byte (padding, or alpha at depth 32) is dropped.
-            *out++ = lsbFirst_ ? (std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0])
-                               : (std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]);
-        }
-    }
+    for (int row = 0; row < area.h; ++row)
+        format_->DecodeRow(data + static_cast<std::size_t>(row) * rowBytes, area.w,
+                           cache_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(area.w));
     cacheArea_ = area;
     cacheValid_ = true;
     return true;
@@ -458,9 +476,14 @@ bool X11Desktop::ReadRect(int x, int y, int width, int height, std::uint32_t* ds
     const Area wanted = ClipToRoot(rootX, rootY, width, height);
     const bool whole = !wanted.Empty() && wanted.w == width && wanted.h == height;
 
-    if (!pixelsReadable_ || wanted.Empty() || ConnectionLost()) {
+    if (wanted.Empty() || ConnectionLost()) {
         FillBlack(width, height, dst, dstStride);
         return false;
+    }
+    if (!format_) {
+        // Black, and said to be black: the readouts then agree with the magnifier.
+        FillBlack(width, height, dst, dstStride);
+        return whole;
     }
     if (!cacheValid_ || !cacheArea_.Contains(wanted)) {
         const Area fetch = (width == 1 && height == 1)

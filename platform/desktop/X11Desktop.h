@@ -5,11 +5,13 @@
 // Use it from one thread at a time.
 #pragma once
 
+#include "PixelFormat.h"
 #include "desktop/Desktop.h"
 #include "gdi/SoftGdiDevice.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,10 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     // True once the server has gone away (or closed our connection); from then on
     // every call fails and the program should end with a message.
     bool ConnectionLost() const;
+
+    // Empty, or what the user should be told once at start: the screen's pixel
+    // format cannot be read, so every pixel reads as black.
+    const std::string& Warning() const { return warning_; }
 
     // Root-window coordinates of the primary monitor's top-left corner: what is
     // subtracted from root coordinates to get screen coordinates.
@@ -86,9 +92,8 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     int dpi_ = 96;
     HDC dc_ = nullptr;
 
-    bool pixelsReadable_ = false; // 24/32-bit TrueColor with 32 bits per pixel
-    bool lsbFirst_ = true;
-    int scanlinePad_ = 32;
+    std::optional<PixelFormat> format_; // nothing: the root's pixels cannot be decoded
+    std::string warning_;
 
     bool randr_ = false;
     bool randrMonitors_ = false; // RandR 1.5: GetMonitors

@@ -2,7 +2,8 @@
 // suite expects the screen its ctest entry starts (see CMakeLists.txt):
 //   X11Desktop*            1280x1024x24
 //   X11Monitors*           3200x1080x24 (two monitors are made with xrandr)
-//   X11UnsupportedDepth*   depth 16 or 30
+//   X11OtherDepths*        depth 16 or 30
+//   X11PseudoColour*       depth 8
 // A second connection of the test's own plays the user and the other clients:
 // it paints the root window, moves the pointer and sets resources.
 #include "X11Desktop.h"
@@ -576,19 +577,91 @@ TEST_F(X11Monitors, APrimaryThatExistsAtOpenIsUsedAtOnce) {
     EXPECT_EQ(d->XErrors(), 0u);
 }
 
-// Root formats whose pixels are not 8-bit channels in 32 bits read as black and
-// fail, never as garbage, and the pointer still works.
-TEST(X11UnsupportedDepth, ReadsFailBlackButThePointerWorks) {
+// Paints the root background in cells of raw pixel values of the root's own
+// format, cellWidth pixels wide and the screen's height tall.
+void PaintRawCells(xcb_connection_t* c, const XClient& x, const std::vector<std::uint32_t>& raw,
+                   int cellWidth) {
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, x.depth, pixmap, x.root, static_cast<std::uint16_t>(x.width),
+                      static_cast<std::uint16_t>(x.height));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &raw[i]);
+        const xcb_rectangle_t cell{static_cast<std::int16_t>(static_cast<int>(i) * cellWidth), 0,
+                                   static_cast<std::uint16_t>(cellWidth),
+                                   static_cast<std::uint16_t>(x.height)};
+        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &cell);
+    }
+    xcb_change_window_attributes(c, x.root, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(c, 0, x.root, 0, 0, 0, 0);
+    xcb_free_gc(c, gc);
+    xcb_free_pixmap(c, pixmap);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+struct DepthCell {
+    std::uint32_t raw;  // the pixel as the server stores it
+    std::uint32_t want; // 0x00RRGGBB as the sampler must see it
+};
+
+// 5-6-5 and 10-10-10 screens: full scale is 255 (31, 63 and 1023 alike), the
+// middle of a channel its nearest 8-bit value, and GetPixel under the pointer
+// agrees with the magnifier's cell.
+TEST(X11OtherDepths, ChannelsAreScaledToEightBitsAlike) {
     XClient x;
     ASSERT_TRUE(x.Ok()) << "no X server: run this under tools/xvfb-run-test.sh";
-    ASSERT_NE(x.depth, 24) << "this suite expects a screen of depth 16 or 30";
+    std::vector<DepthCell> cells;
+    if (x.depth == 16)
+        cells = {{0xFFFF, 0xFFFFFF}, {0xF800, 0xFF0000}, {0x07E0, 0x00FF00}, {0x001F, 0x0000FF},
+                 {0x8410, 0x848284}, {0x0000, 0x000000}, {0x0841, 0x080808}};
+    else if (x.depth == 30)
+        cells = {{0x3FFFFFFF, 0xFFFFFF}, {0x3FF00000, 0xFF0000}, {0x000FFC00, 0x00FF00},
+                 {0x000003FF, 0x0000FF}, {0x20080200, 0x808080}, {0x00000000, 0x000000},
+                 {0x00100401, 0x000000}};
+    else
+        FAIL() << "this suite expects a screen of depth 16 or 30, not " << int{x.depth};
+    constexpr int kCell = 40;
+    ASSERT_LE(static_cast<int>(cells.size()) * kCell, x.width);
+    xcb_connection_t* painter = xcb_connect(nullptr, nullptr);
+    PaintRawCells(
+        painter, x,
+        [&] {
+            std::vector<std::uint32_t> raw;
+            for (const DepthCell& cell : cells)
+                raw.push_back(cell.raw);
+            return raw;
+        }(),
+        kCell);
+    xcb_disconnect(painter);
+
     std::string error;
     auto d = X11Desktop::Open(nullptr, error);
     ASSERT_NE(d, nullptr) << error;
+    EXPECT_EQ(d->Warning(), "");
+    for (size_t i = 0; i < cells.size(); ++i) {
+        x.Warp(static_cast<int>(i) * kCell + kCell / 2, 100);
+        const Tick t = RunTick(*d);
+        EXPECT_EQ(t.pixel, AsColorRef(cells[i].want)) << "cell " << i << std::hex << ", raw " << cells[i].raw;
+        EXPECT_EQ(t.area[6 * 19 + 9], cells[i].want) << "cell " << i << std::hex << ", raw " << cells[i].raw;
+    }
+    EXPECT_EQ(d->XErrors(), 0u);
+}
+
+// A screen with a colour map cannot be decoded: said once, then black in the
+// magnifier and in the readouts alike, and the pointer still works.
+TEST(X11PseudoColour, ReadsBlackAgreeingAndSaysWhy) {
+    XClient x;
+    ASSERT_TRUE(x.Ok()) << "no X server: run this under tools/xvfb-run-test.sh";
+    ASSERT_EQ(x.depth, 8) << "this suite expects a screen of depth 8";
+    std::string error;
+    auto d = X11Desktop::Open(nullptr, error);
+    ASSERT_NE(d, nullptr) << error;
+    EXPECT_NE(d->Warning().find("PseudoColor"), std::string::npos) << d->Warning();
     x.Warp(10, 10);
     const Tick t = RunTick(*d);
     EXPECT_EQ(t.pointer.x, 10);
-    EXPECT_EQ(t.pixel, CLR_INVALID);
+    EXPECT_EQ(t.pixel, RGB(0, 0, 0));
     EXPECT_TRUE(std::all_of(t.area.begin(), t.area.end(), [](std::uint32_t v) { return v == 0; }));
     EXPECT_EQ(d->XErrors(), 0u);
 }
