@@ -1,7 +1,11 @@
 #include "FormsTestSupport.h"
 
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QtTest/QTest>
 
 #include <cstring>
@@ -91,6 +95,32 @@ TEST_F(EditTest, ThrowingKeyHandlerIsReportedOnce) {
     QTest::keyClick(LineEdit(), 'q');
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "bad key.");
+}
+
+// Text reaches a field by typing or pasting; dropped text is refused, and a
+// paste keeps what it holds, letters included (the filter is for typed keys).
+TEST_F(EditTest, DroppedTextIsRefusedPastedTextIsKept) {
+    edit->OnKeyPress = Digits;
+    edit->SetText("12");
+    QLineEdit* widget = LineEdit();
+    EXPECT_FALSE(widget->acceptDrops());
+
+    QMimeData dragged;
+    dragged.setText("x99");
+    const QPointF inside(5, 5);
+    QDragEnterEvent enter(inside.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(inside, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(edit->Text(), "12");
+
+    QGuiApplication::clipboard()->setText("-3x");
+    widget->setFocus();
+    widget->end(false);
+    widget->paste();
+    EXPECT_EQ(edit->Text(), "12-3x");
 }
 
 struct Release {

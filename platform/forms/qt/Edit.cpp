@@ -1,5 +1,7 @@
 #include "QtBackend.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -64,6 +66,9 @@ class EditWidget final : public QLineEdit {
         // A field holds whatever is put in it; Qt would otherwise cut a paste at
         // 32767 characters and report a text the user never entered.
         setMaxLength(std::numeric_limits<int>::max());
+        // A field takes text by typing and pasting only. A drop would put text in
+        // past the key filter, and the window offers no drag-and-drop anywhere.
+        setAcceptDrops(false);
         connect(this, &QLineEdit::textChanged, this,
                 [this](const QString& text) { TEditAccess::TextChanged(*edit_, text); });
     }
@@ -117,6 +122,12 @@ class EditWidget final : public QLineEdit {
         filtered.setCommitString(kept, event->replacementStart(), event->replacementLength());
         QLineEdit::inputMethodEvent(&filtered);
     }
+
+    // Refused here as well: acceptDrops only tells the drag manager where not to
+    // deliver, and a drop event may still come in some other way.
+    void dragEnterEvent(QDragEnterEvent* event) override { event->ignore(); }
+    void dragMoveEvent(QDragMoveEvent* event) override { event->ignore(); }
+    void dropEvent(QDropEvent* event) override { event->ignore(); }
 
     void focusOutEvent(QFocusEvent* event) override {
         pressed_.clear();
