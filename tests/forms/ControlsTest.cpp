@@ -157,4 +157,19 @@ TEST_F(ControlsTest, ChildrenTakeTheFormFontUnlessTheySetTheirOwn) {
     EXPECT_EQ(WidgetOf(*own)->font().family(), QStringLiteral("Liberation Mono"));
 }
 
+// A pixel height passed down through points would come back as another for most
+// heights (14 px is 10.5 pt at 96 dpi); 11, the window's own, happens to survive.
+TEST_F(ControlsTest, InheritedFontKeepsTheExactPixelHeight) {
+    auto* group = new TGroupBox(form);
+    group->SetParent(form);
+    auto* label = new TLabel(form);
+    label->SetParent(group);
+    for (int height : {11, 13, 14, 17, 18, 25}) {
+        form->Font().SetHeight(height);
+        EXPECT_EQ(group->Font().Height(), height);
+        EXPECT_EQ(label->Font().Height(), height);
+        EXPECT_EQ(WidgetOf(*label)->font().pixelSize(), height) << "at " << height << " px";
+    }
+}
+
 } // namespace

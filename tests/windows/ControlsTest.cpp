@@ -151,6 +151,19 @@ TEST_F(ControlsTest, ChildrenTakeTheFormFontUnlessTheySetTheirOwn) {
     EXPECT_EQ(FontOf(*own).lfWeight, FW_NORMAL);
 }
 
+// Heights that do not survive a trip through points (14 px is 10.5 pt) too.
+TEST_F(ControlsTest, InheritedFontKeepsTheExactPixelHeight) {
+    auto* group = new TGroupBox(form);
+    group->SetParent(form);
+    auto* label = new TLabel(form);
+    label->SetParent(group);
+    for (int height : {11, 13, 14, 17, 18, 25}) {
+        form->Font().SetHeight(height);
+        EXPECT_EQ(label->Font().Height(), height);
+        EXPECT_EQ(FontOf(*label).lfHeight, -height) << "at " << height << " px";
+    }
+}
+
 // Tahoma at a character height of 11 pixels, as Windows lays it out: the sizes
 // the main window's layout was drawn with. Under Wine's Tahoma the widths are
 // those the test measures itself; -1: a blank's width, which stands in for an

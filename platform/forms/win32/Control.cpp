@@ -387,11 +387,12 @@ void TControl::ApplyFont() {
 void TControl::InheritFont(const TFont& from) {
     inheritingFont_ = true;
     font_.SetName(from.Name());
-    font_.SetSize(from.Size());
+    // The resolution first, then the height in pixels as it stands: going through
+    // points would round most heights (14 px at 96 dpi is 10.5 pt) to another.
+    font_.SetPixelsPerInch(from.PixelsPerInch());
     font_.SetHeight(from.Height());
     font_.SetBold(from.Bold());
     font_.SetColor(from.Color());
-    font_.SetPixelsPerInch(from.PixelsPerInch());
     inheritingFont_ = false;
     ApplyFont();
 }
