@@ -105,17 +105,18 @@ TEST_P(ApplicationEscapeTest, ErrorFromAHandlerIsShownAndTheLoopGoesOn) {
     EXPECT_EQ(boxes[0].icon, TMessageBoxIcon::Error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Application, ApplicationEscapeTest,
-                         testing::Values(Escape{"SentenceGetsAFullStop",
-                                                [] { throw Exception("'1-' is not a valid integer value"); },
-                                                "'1-' is not a valid integer value."},
-                                         Escape{"FullStopIsNotDoubled",
-                                                [] { throw Exception("'x' is not a valid integer value."); },
-                                                "'x' is not a valid integer value."},
-                                         Escape{"PunctuationStays",
-                                                [] { throw std::runtime_error("No signal!"); }, "No signal!"},
-                                         Escape{"AnythingElse", [] { throw 42; }, "Unknown error."}),
-                         RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Application, ApplicationEscapeTest,
+    testing::Values(Escape{"SentenceGetsAFullStop",
+                           [] { throw Exception("'1-' is not a valid integer value"); },
+                           "'1-' is not a valid integer value."},
+                    Escape{"FullStopIsNotDoubled",
+                           [] { throw Exception("'x' is not a valid integer value."); },
+                           "'x' is not a valid integer value."},
+                    Escape{"PunctuationStays", [] { throw std::runtime_error("No signal!"); }, "No signal!"},
+                    Escape{"QuestionMarkSortsAfterTheStop", [] { throw Exception("Why?"); }, "Why?."},
+                    Escape{"AnythingElse", [] { throw 42; }, "Unknown error."}),
+    RowName());
 
 int VisibleMessageBoxes() {
     int count = 0;

@@ -17,10 +17,15 @@ void TApplication::HandleException() {
     } catch (...) {
         text = "Unknown error";
     }
-    // A sentence gets its full stop; text that ends in punctuation keeps its own.
+    // The forms framework's own rule, kept as it is: a full stop is added when the
+    // last character sorts after '.'. Letters and digits get one; "!", "," and "."
+    // itself (which sort before or at it) do not, and "?" and ":" (after it) do:
+    // "Why?" is shown as "Why?.".
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         text += '.';
     ShowMessageBox(text, TMessageBoxIcon::Error);
 }
 
-void TApplication::ShowErrorBox(const std::string& text) { ShowMessageBox(text, TMessageBoxIcon::Error); }
+void TApplication::ShowErrorBox(const std::string& text) {
+    ShowMessageBox(text, TMessageBoxIcon::Error);
+}

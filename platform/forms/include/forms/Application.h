@@ -53,7 +53,8 @@ class TApplication : public TComponent {
     void ProcessMessages();
 
     // For use inside a catch block: shows the exception's message in an error box,
-    // with a full stop added unless it ends in punctuation.
+    // with a full stop added when its last character sorts after '.' (so after a
+    // letter, a digit, "?" or ":", but not after ".", "!" or ",").
     void HandleException();
     // An error box titled with Title and an OK button. It keeps timers and painting
     // going; while one is open, further ones are dropped.
