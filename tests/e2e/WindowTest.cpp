@@ -46,9 +46,11 @@ TEST_F(Window, IsTitledPlacedSizedFixedAndStaysOnTop) {
 }
 
 TEST_F(Window, HasAWellFormedIcon) {
-    const auto icon = x.GetProperty(window, x.Atom("_NET_WM_ICON"));
-    if (!icon)
-        GTEST_SKIP() << "the window has no _NET_WM_ICON yet";
+    // The icon comes with the window; a window without one has lost it.
+    const xcb_atom_t iconAtom = x.Atom("_NET_WM_ICON");
+    std::optional<XClient::Property> icon;
+    WaitFor(kUpdateBound, [&] { return (icon = x.GetProperty(window, iconAtom)).has_value(); });
+    ASSERT_TRUE(icon) << "the window has no _NET_WM_ICON";
     // width, height, then width * height ARGB pixels, for each size in turn.
     const std::vector<std::uint32_t> v = icon->Cardinals();
     ASSERT_EQ(icon->type, XCB_ATOM_CARDINAL);
