@@ -6,6 +6,8 @@
 #include "Forms.h"
 
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 enum class ControlKind { Label, Edit, GroupBox, Panel, Image, Timer };
@@ -35,3 +37,20 @@ struct FormDescription {
 };
 
 void LoadForm(TForm& form, const FormDescription& description);
+
+// Thrown when a description does not hold together: a parent named before it is
+// made, or a control that the window module looks up and does not find. It is a
+// fault of the program itself, reported at start in every build.
+class FormDescriptionError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The control of that name and kind; FormDescriptionError when there is none.
+template <class T> T* RequireControl(const TComponent& owner, std::string_view name) {
+    auto* control = dynamic_cast<T*>(owner.FindComponent(name));
+    if (!control)
+        throw FormDescriptionError("the window has no control '" + std::string(name) +
+                                   "' of the kind it needs");
+    return control;
+}

@@ -1,6 +1,5 @@
 #include "FormDescription.h"
 
-#include <cassert>
 #include <string>
 
 namespace {
@@ -8,9 +7,11 @@ namespace {
 TWinControl* ParentOf(TForm& form, const FormDescription& description, std::string_view parent) {
     if (parent == description.name)
         return &form;
-    auto* found = dynamic_cast<TWinControl*>(form.FindComponent(parent));
     // The description lists parents before their children.
-    assert(found && "parent control must come first in the description");
+    auto* found = dynamic_cast<TWinControl*>(form.FindComponent(parent));
+    if (!found)
+        throw FormDescriptionError("the window has no container '" + std::string(parent) +
+                                   "' before the controls placed in it");
     return found;
 }
 

@@ -6,7 +6,6 @@
 #include "Unit1Form.h"
 #include "desktop/Desktop.h"
 
-#include <cassert>
 #include <stdexcept>
 
 HDC ScreenDC = nullptr;
@@ -14,9 +13,7 @@ bool SignalPresent = true;
 TForm1* Form1 = nullptr;
 
 template <class T> T* TForm1::Control(std::string_view name) {
-    auto* control = dynamic_cast<T*>(FindComponent(name));
-    assert(control && "the form description names every control the window uses");
-    return control;
+    return RequireControl<T>(*this, name);
 }
 
 TForm1::TForm1(TComponent* owner) : TForm(owner) {

@@ -2,6 +2,8 @@
 #include "DesktopSession.h"
 #include "Unit1.h"
 
+#include <cstdio>
+#include <exception>
 #include <span>
 
 // The icon images built into the program.
@@ -14,7 +16,15 @@ int main(int argc, char** argv) {
 
     Application->SetTitle("Tivorel");
     Application->SetIcon(TivorelIcon());
-    Application->CreateForm(Form1);
+    try {
+        Application->CreateForm(Form1);
+    } catch (const std::exception& error) {
+        // A window that cannot be built as described is reported once, at start,
+        // rather than crashing later on the first use of what is missing.
+        std::fprintf(stderr, "tivorel: cannot build the window: %s\n", error.what());
+        Application->HandleException();
+        return 1;
+    }
     Application->Run();
     return 0;
 }
