@@ -16,10 +16,14 @@ test_packages=(
   googletest libgtest-dev libbenchmark-dev python3 dpkg-dev file
   xvfb x11-xserver-utils x11-utils xdotool imagemagick
   clang libclang-rt-dev
+  # the package's checkers, and window managers and a compositor for the e2e tier
+  lintian appstream desktop-file-utils
+  xfwm4 picom
 )
 # The Windows program: the MinGW-w64 cross compiler (its -posix variant, whose
 # C++ threads GoogleTest needs) ...
-windows_build_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix)
+# ... with its installer (wixl) and portable archive ...
+windows_build_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix msitools zip)
 # ... and its tests under Wine: 64-bit Wine, GoogleTest's sources to build it
 # for Windows, the window font and a Courier New stand-in for the prefix, and a
 # private X server with a window manager, pointer and keyboard, and screenshots.
