@@ -23,19 +23,5 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 shot="$root/build/tivorel-screenshot.png"
-"$root/tools/xvfb-run-test.sh" --screen 1024x768x24 --timeout 60 -- bash -c '
-  set -e
-  # Something to look at under the pointer: a coloured root window.
-  xsetroot -solid "#3070c0"
-  "$1" & program=$!
-  for _ in $(seq 1 100); do
-    xdotool search --name "^Tivorel$" >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  xdotool mousemove 600 400
-  sleep 0.5
-  /usr/bin/import -window root -crop 420x300+0+0 "$2"
-  kill $program
-  wait $program || true
-' _ "$build/ui/tivorel" "$shot"
+"$root/tools/screenshot.sh" "$build/ui/tivorel" "$shot" >/dev/null
 echo "No DISPLAY: ran Tivorel on a private Xvfb; screenshot: $shot"

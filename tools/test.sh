@@ -25,8 +25,10 @@ CC=clang CXX=clang++ configure_and_build "$root/build/fuzz" -DCMAKE_BUILD_TYPE=R
   -DTIVOREL_BUILD_TESTS=ON -DTIVOREL_BUILD_GUI=OFF -DTIVOREL_BUILD_BENCH=OFF -DTIVOREL_SANITIZE=OFF || exit 1
 configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTIVOREL_BUILD_TESTS=ON -DTIVOREL_BUILD_GUI=ON \
   -DTIVOREL_BUILD_BENCH=OFF -DTIVOREL_SANITIZE=ON || exit 1
+# The package test checks the package as it would ship, so it has a maintainer.
 configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVOREL_BUILD_TESTS=ON \
-  -DTIVOREL_BUILD_GUI=ON -DTIVOREL_BUILD_BENCH=ON -DTIVOREL_SANITIZE=OFF || exit 1
+  -DTIVOREL_BUILD_GUI=ON -DTIVOREL_BUILD_BENCH=ON -DTIVOREL_SANITIZE=OFF \
+  -DTIVOREL_MAINTAINER="Tivorel Packagers <packagers@tivorel.example>" || exit 1
 # The Windows program, cross-built with MinGW-w64; its tests run under Wine, in a
 # Wine prefix of the build folder made afresh for every run.
 (. "$root/tools/wine-env.sh" && wine_env "$root/build/windows/wine-prefix" && wine_server_stop &&

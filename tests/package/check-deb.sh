@@ -35,19 +35,39 @@ for group in "${groups[@]}"; do
   [ $ok = 1 ] || fail "dependency not installable here: $group"
 done
 
+app=org.tivorel.Tivorel
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/bin/tivorel ./usr/share/applications/tivorel.desktop \
+for path in ./usr/bin/tivorel ./usr/share/applications/$app.desktop ./usr/share/metainfo/$app.metainfo.xml \
+            ./usr/share/man/man1/tivorel.1.gz ./usr/share/doc/tivorel/copyright ./usr/share/doc/tivorel/changelog.gz \
             ./usr/share/icons/hicolor/16x16/apps/tivorel.png ./usr/share/icons/hicolor/48x48/apps/tivorel.png \
             ./usr/share/icons/hicolor/256x256/apps/tivorel.png ./usr/share/icons/hicolor/scalable/apps/tivorel.svg; do
   grep -qx "$path" <<<"$contents" || fail "missing $path"
 done
 
+# The ecosystem's own checkers have the last word, and say nothing. lintian's
+# one complaint allowed is about the default maintainer's mail host, which
+# packagers replace (TIVOREL_MAINTAINER).
+tags=$(lintian --fail-on none "$deb" 2>/dev/null | grep -E '^[EW]: ' || true)
+if [[ "$(dpkg-deb -f "$deb" Maintainer)" == *@localhost\> ]]; then
+  tags=$(grep -vE ' bogus-mail-host(-in-debian-changelog)? ' <<<"$tags" || true)
+fi
+[ -z "$tags" ] || { echo "$tags"; fail "lintian has complaints"; }
+echo "lintian: clean ($(dpkg-deb -f "$deb" Maintainer))"
+
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
-grep -q '^Categories=Graphics;Utility;$' "$root/usr/share/applications/tivorel.desktop" || fail "desktop categories"
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$root/usr/share/applications/tivorel.desktop"
-fi
+desktop=$root/usr/share/applications/$app.desktop
+# One main category, or menus may list the program twice.
+grep -q '^Categories=Graphics;Viewer;$' "$desktop" || fail "desktop categories"
+said=$(desktop-file-validate "$desktop" 2>&1) || { echo "$said"; fail "desktop-file-validate failed"; }
+[ -z "$said" ] || { echo "$said"; fail "desktop-file-validate has hints"; }
+said=$(appstreamcli validate --no-net "$root/usr/share/metainfo/$app.metainfo.xml" 2>&1) ||
+  { echo "$said"; fail "appstreamcli validate failed"; }
+if grep -qE '^[EWI]: ' <<<"$said"; then echo "$said"; fail "appstreamcli validate has remarks"; fi
+echo "desktop-file-validate and appstreamcli validate: clean"
+# The manual page renders without groff's complaints.
+said=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/tivorel.1.gz" 2>&1 >/dev/null) || true
+[ -z "$said" ] || { echo "$said"; fail "the manual page has problems"; }
 
 # The unpacked program opens its window.
 "$source/tools/xvfb-run-test.sh" --timeout 60 -- bash -c '
