@@ -23,7 +23,7 @@ test_packages=(
 # The Windows program: the MinGW-w64 cross compiler (its -posix variant, whose
 # C++ threads GoogleTest needs) ...
 # ... with its installer (wixl) and portable archive ...
-windows_build_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix msitools zip)
+windows_build_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix msitools wixl)
 # ... and its tests under Wine: 64-bit Wine, GoogleTest's sources to build it
 # for Windows, the window font and a Courier New stand-in for the prefix, and a
 # private X server with a window manager, pointer and keyboard, and screenshots.
