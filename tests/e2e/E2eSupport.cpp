@@ -12,7 +12,10 @@
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +29,7 @@ XClient::XClient() {
         return;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     root_ = screen->root;
+    visual_ = screen->root_visual;
     width_ = screen->width_in_pixels;
     height_ = screen->height_in_pixels;
     depth_ = screen->root_depth;
@@ -66,7 +70,13 @@ void XClient::PaintRoot(const std::function<Rgb(int, int)>& f) {
     xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_clear_area(connection_, 0, root_, 0, 0, 0, 0);
     xcb_free_gc(connection_, gc);
-    xcb_free_pixmap(connection_, pixmap);
+    // A compositor reads the wallpaper from these, so the pixmap must live on.
+    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, Atom(name), XCB_ATOM_PIXMAP, 32, 1,
+                            &pixmap);
+    if (wallpaper_)
+        xcb_free_pixmap(connection_, wallpaper_);
+    wallpaper_ = pixmap;
     Sync();
 }
 
@@ -130,10 +140,22 @@ std::string XClient::Property::Text() const {
 }
 
 std::optional<XClient::Property> XClient::GetProperty(xcb_window_t window, xcb_atom_t property) {
+    return ReadProperty(window, property, true);
+}
+
+std::optional<XClient::Property> XClient::GetPropertyIfAlive(xcb_window_t window, xcb_atom_t property) {
+    return ReadProperty(window, property, false);
+}
+
+std::optional<XClient::Property> XClient::ReadProperty(xcb_window_t window, xcb_atom_t property,
+                                                       bool errorsAreOurs) {
     // Large enough for an icon set of 16 to 256 pixels a side.
+    xcb_generic_error_t* error = nullptr;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         connection_,
-        xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 22), nullptr);
+        xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 22),
+        errorsAreOurs ? nullptr : &error);
+    std::free(error);
     if (!reply)
         return std::nullopt;
     std::optional<Property> result;
@@ -146,27 +168,129 @@ std::optional<XClient::Property> XClient::GetProperty(xcb_window_t window, xcb_a
     return result;
 }
 
-xcb_window_t XClient::FindMappedWindow(std::string_view name) {
+// Walking the tree meets windows that others destroy meanwhile (a window
+// manager's frames, say): those errors are no fault of the test's.
+std::vector<xcb_window_t> XClient::Children(xcb_window_t window) {
+    xcb_generic_error_t* error = nullptr;
     xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), &error);
+    std::free(error);
     if (!tree)
-        return 0;
-    xcb_window_t found = 0;
+        return {};
     const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-        const xcb_window_t child = children[i];
-        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-            connection_, xcb_get_window_attributes(connection_, child), nullptr);
-        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
-        if (!viewable)
-            continue;
-        const auto title = GetProperty(child, XCB_ATOM_WM_NAME);
-        if (title && title->Text() == name)
-            found = child;
-    }
+    std::vector<xcb_window_t> result(children, children + xcb_query_tree_children_length(tree));
     std::free(tree);
-    return found;
+    return result;
+}
+
+std::vector<xcb_window_t> XClient::Stack() {
+    return Children(root_);
+}
+
+xcb_window_t XClient::FindMappedWindow(std::string_view name) {
+    const auto viewable = [&](xcb_window_t window) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, window), &error);
+        std::free(error);
+        const bool result = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return result;
+    };
+    const auto named = [&](xcb_window_t window) {
+        const auto title = GetPropertyIfAlive(window, XCB_ATOM_WM_NAME);
+        return title && title->Text() == name;
+    };
+    for (const xcb_window_t top : Children(root_)) {
+        if (!viewable(top))
+            continue;
+        if (named(top))
+            return top;
+        for (const xcb_window_t inner : Children(top))
+            if (viewable(inner) && named(inner))
+                return inner;
+    }
+    return 0;
+}
+
+xcb_window_t XClient::TopLevel(xcb_window_t window) {
+    while (window) {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+        if (!tree)
+            return 0;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (parent == root_)
+            return window;
+        window = parent;
+    }
+    return 0;
+}
+
+xcb_window_t XClient::SelectionOwner(const char* selection) {
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, Atom(selection)), nullptr);
+    const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
+    std::free(reply);
+    return owner;
+}
+
+void XClient::SendToRoot(xcb_window_t window, const char* type, std::array<std::uint32_t, 5> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom(type);
+    std::copy(data.begin(), data.end(), event.data.data32);
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    Sync();
+}
+
+void XClient::Configure(xcb_window_t window, int x, int y, int width, int height) {
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                                    static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    xcb_configure_window(connection_, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    Sync();
+}
+
+void XClient::Raise(xcb_window_t window) {
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    Sync();
+}
+
+xcb_window_t XClient::CreateWindow(int x, int y, int width, int height, Rgb colour, std::string_view name) {
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_,
+                      XCB_CW_BACK_PIXEL, &colour);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(name.size()), name.data());
+    // User-specified position and size, north-west gravity: a window manager puts
+    // the frame there instead of finding a free place of its own.
+    std::uint32_t sizeHints[18] = {};
+    sizeHints[0] = 1u | 2u | 1u << 9;
+    sizeHints[1] = static_cast<std::uint32_t>(x);
+    sizeHints[2] = static_cast<std::uint32_t>(y);
+    sizeHints[3] = static_cast<std::uint32_t>(width);
+    sizeHints[4] = static_cast<std::uint32_t>(height);
+    sizeHints[17] = XCB_GRAVITY_NORTH_WEST;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, sizeHints);
+    // It takes the keyboard focus when given it.
+    const std::uint32_t wmHints[9] = {1u, 1u};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        9, wmHints);
+    xcb_map_window(connection_, window);
+    Sync();
+    return window;
 }
 
 std::optional<XClient::Geometry> XClient::WindowGeometry(xcb_window_t window) {
@@ -216,6 +340,14 @@ std::vector<std::string> ChangedEnvironment(const Program::EnvironmentChanges& c
 } // namespace
 
 Program::Program(const EnvironmentChanges& changes) {
+    Spawn({TIVOREL_PROGRAM}, changes);
+}
+
+Program::Program(const Command& command, const EnvironmentChanges& changes) {
+    Spawn(command, changes);
+}
+
+void Program::Spawn(const Command& command, const EnvironmentChanges& changes) {
     std::string pattern = (std::filesystem::temp_directory_path() / "tivorel-e2e.XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         return;
@@ -247,9 +379,12 @@ Program::Program(const EnvironmentChanges& changes) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    char program[] = TIVOREL_PROGRAM;
-    char* argv[] = {program, nullptr};
-    if (posix_spawn(&pid_, program, &actions, nullptr, argv, envp.data()) != 0)
+    std::vector<std::string> arguments = command;
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (argv.size() < 2 || posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
         pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
 }
@@ -283,6 +418,11 @@ std::optional<int> Program::Wait(std::chrono::milliseconds bound) {
     return status_;
 }
 
+std::optional<int> Program::WaitForRequestedEnd(std::chrono::milliseconds bound) {
+    stopped_ = true;
+    return Wait(bound);
+}
+
 std::optional<int> Program::Stop(int signal, std::chrono::milliseconds bound) {
     stopped_ = true;
     if (Running())
@@ -295,6 +435,184 @@ std::string Program::Stderr() const {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+namespace {
+
+constexpr std::chrono::milliseconds kStopBound{20000};
+
+// Asks politely, then insists: a helper that ignores SIGTERM must not outlive
+// the test.
+void End(Program& process, const char* name) {
+    if (process.Stop(SIGTERM, kStopBound))
+        return;
+    ADD_FAILURE() << name << " did not end within " << kStopBound.count() << " ms of SIGTERM";
+    process.Stop(SIGKILL, kStopBound);
+}
+
+bool AcceptsConnections(const std::string& socketPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.size() >= sizeof address.sun_path)
+        return false;
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+// Children of ours by this name that we did not start: D-Bus starts a service
+// detached, and with us as the subreaper it falls to us when its starter ends.
+std::vector<pid_t> AdoptedChildren(std::string_view name) {
+    std::vector<pid_t> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat))
+            continue;
+        // pid (comm) state ppid ...; comm may itself hold spaces and parentheses.
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream rest(stat.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == getpid() && std::string_view(stat).substr(open + 1, close - open - 1) == name)
+            found.push_back(static_cast<pid_t>(std::stol(stat)));
+    }
+    return found;
+}
+
+void EndAdopted(pid_t pid, const char* name) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    if (WaitFor(kStopBound, [&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+        return;
+    ADD_FAILURE() << name << " (pid " << pid << ") did not end within " << kStopBound.count()
+                  << " ms of SIGTERM";
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+}
+
+} // namespace
+
+::testing::AssertionResult WindowManager::Start(std::chrono::milliseconds bound) {
+    // xfconfd, which the bus starts for xfwm4, is to be stopped and reaped by us.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    std::string pattern = (std::filesystem::temp_directory_path() / "tivorel-wm.XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return ::testing::AssertionFailure() << "no folder for the window manager's settings";
+    folder_ = pattern;
+    const std::string socketPath = folder_ + "/bus";
+    const std::string address = "unix:path=" + socketPath;
+    const Program::EnvironmentChanges environment = {
+        {"DBUS_SESSION_BUS_ADDRESS", address},
+        {"XDG_CONFIG_HOME", folder_ + "/config"},
+        {"XDG_CACHE_HOME", folder_ + "/cache"},
+        {"XDG_DATA_HOME", folder_ + "/data"},
+        // GTK would start the accessibility bus, which nobody would stop.
+        {"NO_AT_BRIDGE", "1"},
+        {"SESSION_MANAGER", std::nullopt},
+    };
+
+    bus_.emplace(
+        Program::Command{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address},
+        environment);
+    if (!bus_->Started())
+        return ::testing::AssertionFailure() << "could not start dbus-daemon";
+    const bool listening =
+        WaitFor(bound, [&] { return AcceptsConnections(socketPath) || !bus_->Running(); }) && bus_->Running();
+    if (!listening)
+        return ::testing::AssertionFailure()
+               << "the session bus did not come up within " << bound.count() << " ms; " << Log();
+
+    wm_.emplace(Program::Command{"xfwm4", "--compositor=off", "--sm-client-disable"}, environment);
+    if (!wm_->Started())
+        return ::testing::AssertionFailure() << "could not start xfwm4";
+    if (!WaitFor(bound, [&] { return Managing() || !wm_->Running(); }) || !wm_->Running())
+        return ::testing::AssertionFailure()
+               << "xfwm4 did not take over the screen within " << bound.count() << " ms; it "
+               << (wm_->Running() ? "still runs" : "ended") << "; " << Log();
+    return ::testing::AssertionSuccess();
+}
+
+// It owns WM_S0 and its check window names itself, as window managers announce
+// themselves; the check window of one before it is gone.
+bool WindowManager::Managing() {
+    if (x_.SelectionOwner("WM_S0") == XCB_NONE)
+        return false;
+    const xcb_atom_t check = x_.Atom("_NET_SUPPORTING_WM_CHECK");
+    const auto onRoot = x_.GetPropertyIfAlive(x_.Root(), check);
+    if (!onRoot || onRoot->Cardinals().size() != 1)
+        return false;
+    const auto onWindow = x_.GetPropertyIfAlive(onRoot->Cardinals()[0], check);
+    return onWindow && onWindow->Cardinals() == onRoot->Cardinals();
+}
+
+bool WindowManager::Running() {
+    return wm_ && wm_->Running();
+}
+
+std::string WindowManager::Log() const {
+    std::string log;
+    if (wm_)
+        log += "xfwm4's stderr:\n" + wm_->Stderr();
+    if (bus_)
+        log += "\ndbus-daemon's stderr:\n" + bus_->Stderr();
+    return log;
+}
+
+WindowManager::~WindowManager() {
+    if (wm_) {
+        End(*wm_, "xfwm4");
+        EXPECT_TRUE(WaitFor(kStopBound, [&] { return x_.SelectionOwner("WM_S0") == XCB_NONE; }))
+            << "WM_S0 is still owned after xfwm4 ended";
+    }
+    for (const pid_t pid : AdoptedChildren("xfconfd"))
+        EndAdopted(pid, "xfconfd");
+    if (bus_)
+        End(*bus_, "dbus-daemon");
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+}
+
+::testing::AssertionResult Compositor::Start(std::chrono::milliseconds bound) {
+    // No configuration: its defaults draw no shadows, fades or transparency.
+    picom_.emplace(Program::Command{"picom", "--backend", "xrender", "--config", "/dev/null"},
+                   Program::EnvironmentChanges{});
+    if (!picom_->Started())
+        return ::testing::AssertionFailure() << "could not start picom";
+    const bool owning =
+        WaitFor(bound,
+                [&] { return x_.SelectionOwner("_NET_WM_CM_S0") != XCB_NONE || !picom_->Running(); }) &&
+        picom_->Running();
+    if (!owning)
+        return ::testing::AssertionFailure()
+               << "picom did not take _NET_WM_CM_S0 within " << bound.count() << " ms; " << Log();
+    return ::testing::AssertionSuccess();
+}
+
+bool Compositor::Running() {
+    return picom_ && picom_->Running();
+}
+
+std::string Compositor::Log() const {
+    return picom_ ? "picom's stderr:\n" + picom_->Stderr() : std::string();
+}
+
+Compositor::~Compositor() {
+    if (!picom_)
+        return;
+    End(*picom_, "picom");
+    EXPECT_TRUE(WaitFor(kStopBound, [&] { return x_.SelectionOwner("_NET_WM_CM_S0") == XCB_NONE; }))
+        << "_NET_WM_CM_S0 is still owned after picom ended";
 }
 
 // Black, white, black: three square outlines around the pointer's block, which is
@@ -411,6 +729,8 @@ void ProgramTest::SetUp() {
     x.PaintRoot(Pattern);
     ASSERT_TRUE(x.MovePointer(kParkX, kParkY));
     BeforeStart();
+    if (HasFatalFailure())
+        return;
     program.emplace();
     ASSERT_TRUE(program->Started()) << "could not start " << TIVOREL_PROGRAM;
 
@@ -435,8 +755,13 @@ void ProgramTest::SetUp() {
     ASSERT_LE(geometry.y + (kImageTop + kImageHeight) * scale, x.Height())
         << "the magnifier is off the screen";
 
-    // The first frame is there once the magnifier shows its ring.
-    const bool drawn = WaitFor(kStartBound, [&] { return HasRing(Frame(), scale) || !program->Running(); });
+    // The first frame is there once the magnifier shows its ring. A window
+    // manager may still be moving the window into place meanwhile.
+    const bool drawn = WaitFor(kStartBound, [&] {
+        if (const auto now = x.WindowGeometry(window))
+            geometry = *now;
+        return HasRing(Frame(), scale) || !program->Running();
+    });
     ASSERT_TRUE(drawn && program->Running())
         << "the window was mapped but its magnifier showed no ring within " << kStartBound.count()
         << " ms; against the enlargement it should show: "
@@ -470,6 +795,14 @@ Image ProgramTest::Readouts() {
 
 Image ProgramTest::PatternEnlargement(int px, int py) const {
     return Enlargement(px, py, x.Width(), x.Height(), Pattern, scale);
+}
+
+Image ProgramTest::ScreenEnlargement(int px, int py) {
+    const int x0 = std::max(0, px - 9), y0 = std::max(0, py - 6);
+    const int x1 = std::min(x.Width(), px + 10), y1 = std::min(x.Height(), py + 7);
+    const Image around = x.Screenshot(x0, y0, x1 - x0, y1 - y0);
+    return Enlargement(
+        px, py, x.Width(), x.Height(), [&](int sx, int sy) { return around.At(sx - x0, sy - y0); }, scale);
 }
 
 void ProgramTest::ExpectFrameFor(int px, int py, const std::function<Image()>& want, const char* what) {

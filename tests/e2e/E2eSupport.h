@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -72,7 +73,9 @@ class XClient {
     xcb_window_t Root() const { return root_; }
 
     // Paints the root background with f(x, y) and clears the root, so that
-    // reading the root returns exactly that wherever no window covers it.
+    // reading the root returns exactly that wherever no window covers it. The
+    // picture is also published as the wallpaper, as wallpaper setters do: a
+    // compositor paints that rather than the root's own background.
     void PaintRoot(const std::function<Rgb(int, int)>& f);
     void SetResources(std::string_view text);
 
@@ -83,9 +86,15 @@ class XClient {
     // The screen's pixels in the rectangle, which must lie on the screen.
     Image Screenshot(int x, int y, int w, int h);
 
-    // The mapped top-level window with this WM_NAME, or 0.
+    // The mapped top-level window with this WM_NAME, or 0; under a window
+    // manager, the client inside its frame.
     xcb_window_t FindMappedWindow(std::string_view name);
-    // Geometry of a top-level window on the root.
+    // The child of the root that holds the window: its frame under a window
+    // manager, or the window itself.
+    xcb_window_t TopLevel(xcb_window_t window);
+    // The root's children, bottom of the stack first.
+    std::vector<xcb_window_t> Stack();
+    // Where a window lies on the screen, and its size; inside a frame too.
     struct Geometry {
         int x = 0, y = 0, width = 0, height = 0;
     };
@@ -101,28 +110,50 @@ class XClient {
     };
     // Nothing when the window does not have the property.
     std::optional<Property> GetProperty(xcb_window_t window, xcb_atom_t property);
+    // The same for a window that may be gone already (a window manager's check
+    // window from before): its absence is then no fault of the test's.
+    std::optional<Property> GetPropertyIfAlive(xcb_window_t window, xcb_atom_t property);
+    xcb_window_t SelectionOwner(const char* selection);
+
+    // A request to the window manager about the window, the way pagers and
+    // taskbars send them (to the root).
+    void SendToRoot(xcb_window_t window, const char* type, std::array<std::uint32_t, 5> data);
+    // A plain ConfigureWindow of the window's position and size, as a tool like
+    // xdotool sends; under a window manager it becomes a request to it.
+    void Configure(xcb_window_t window, int x, int y, int width, int height);
+    void Raise(xcb_window_t window);
+    // A top-level window of our own, filled with one colour and mapped at the
+    // given place (which a window manager is told the user chose).
+    xcb_window_t CreateWindow(int x, int y, int width, int height, Rgb colour, std::string_view name);
 
     // Errors that our own requests caused: the test's setup must be clean too.
     int Errors();
 
   private:
     void Sync();
+    std::vector<xcb_window_t> Children(xcb_window_t window);
+    std::optional<Property> ReadProperty(xcb_window_t window, xcb_atom_t property, bool errorsAreOurs);
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
+    xcb_visualid_t visual_ = 0;
     int width_ = 0;
     int height_ = 0;
     std::uint8_t depth_ = 0;
+    xcb_pixmap_t wallpaper_ = 0;
 };
 
-// The program as a child process: stdout goes nowhere, stderr to a file of its
-// own. The destructor kills and reaps it if it still runs.
+// The program as a child process, or another one the test needs (a window
+// manager, a compositor): stdout goes nowhere, stderr to a file of its own. The
+// destructor kills and reaps it if it still runs.
 class Program {
   public:
     // Changes to the environment the test runs in: a value sets, nothing unsets.
     using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    using Command = std::vector<std::string>; // looked up in PATH
 
     explicit Program(const EnvironmentChanges& changes = {});
+    Program(const Command& command, const EnvironmentChanges& changes);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -134,11 +165,15 @@ class Program {
     std::optional<int> Stop(int signal, std::chrono::milliseconds bound);
     // Waits (bounded) for it to end by itself.
     std::optional<int> Wait(std::chrono::milliseconds bound);
+    // Waits (bounded) for an end the test asked for some other way than a signal.
+    std::optional<int> WaitForRequestedEnd(std::chrono::milliseconds bound);
     std::string Stderr() const;
     // True once Stop was called: the end was the test's doing.
     bool Stopped() const { return stopped_; }
 
   private:
+    void Spawn(const Command& command, const EnvironmentChanges& changes);
+
     pid_t pid_ = -1;
     bool stopped_ = false;
     std::optional<int> status_;
@@ -156,6 +191,53 @@ template <class F> bool WaitFor(std::chrono::milliseconds bound, F done) {
     }
     return done();
 }
+
+// xfwm4 on the test's display, as an Xfce session runs it: it takes its settings
+// from xfconfd over D-Bus and exits at once without them, so it gets a session
+// bus of its own, and a settings folder of its own so that no user's settings
+// change what it does. Its own compositor is off. The destructor stops xfwm4,
+// xfconfd and the bus, each by its pid, and waits until the screen is free for
+// the next window manager.
+class WindowManager {
+  public:
+    explicit WindowManager(XClient& x) : x_(x) {}
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // Starts it and waits until it manages the screen.
+    ::testing::AssertionResult Start(std::chrono::milliseconds bound);
+    bool Running();
+    std::string Log() const;
+
+  private:
+    bool Managing();
+
+    XClient& x_;
+    std::string folder_;
+    std::optional<Program> bus_;
+    std::optional<Program> wm_;
+};
+
+// picom with its xrender backend (which works on Xvfb) and none of its optional
+// effects. The destructor stops it by its pid and waits until it has let go of
+// the screen.
+class Compositor {
+  public:
+    explicit Compositor(XClient& x) : x_(x) {}
+    ~Compositor();
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    // Starts it and waits until it owns the screen's compositing selection.
+    ::testing::AssertionResult Start(std::chrono::milliseconds bound);
+    bool Running();
+    std::string Log() const;
+
+  private:
+    XClient& x_;
+    std::optional<Program> picom_;
+};
 
 // The ring's colour at a picture pixel (190 x 130 coordinates), if it is on it.
 std::optional<Rgb> RingColour(int x, int y);
@@ -205,6 +287,9 @@ class ProgramTest : public ::testing::Test {
     // Moves the pointer and waits until the magnifier shows want.
     void ExpectFrameFor(int px, int py, const std::function<Image()>& want, const char* what);
     Image PatternEnlargement(int px, int py) const;
+    // The enlargement of the screen as read back now: for places where windows
+    // rather than the painted pattern lie around the pointer.
+    Image ScreenEnlargement(int px, int py);
 
     XClient x;
     std::optional<Program> program;

@@ -76,14 +76,6 @@ using Corners = ProgramTest;
 // The magnifier reads wherever the pointer is, the program's own window included,
 // so what it must show is the enlargement of the screen as read back now.
 TEST_F(Corners, PointerAtEveryCornerKeepsTheProgramWellAndItEndsNormally) {
-    const auto screenAround = [&](int px, int py) {
-        const int x0 = std::max(0, px - 9), y0 = std::max(0, py - 6);
-        const int x1 = std::min(x.Width(), px + 10), y1 = std::min(x.Height(), py + 7);
-        const Image around = x.Screenshot(x0, y0, x1 - x0, y1 - y0);
-        return Enlargement(
-            px, py, x.Width(), x.Height(), [&](int sx, int sy) { return around.At(sx - x0, sy - y0); },
-            scale);
-    };
     struct Case {
         const char* what;
         int x, y;
@@ -96,7 +88,7 @@ TEST_F(Corners, PointerAtEveryCornerKeepsTheProgramWellAndItEndsNormally) {
     };
     for (const Case& c : cases) {
         ExpectFrameFor(
-            c.x, c.y, [&] { return screenAround(c.x, c.y); }, c.what);
+            c.x, c.y, [&] { return ScreenEnlargement(c.x, c.y); }, c.what);
         ASSERT_TRUE(program->Running()) << "the program ended with the pointer at the " << c.what;
     }
 
