@@ -18,8 +18,7 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-WINE_ENV = os.path.join(ROOT, "tools", "wine-env.sh")
+from winetest import Failure, WinePrefix, build_folder, wait_for
 # ImageMagick's tools by their full names: another "convert" or "import" may come
 # first on PATH.
 IMPORT = "/usr/bin/import" if os.path.exists("/usr/bin/import") else "import"
@@ -33,10 +32,6 @@ FRAME_SIZE = (190, 130)
 EDIT1 = (8 + 26 + 31, 65 + 16 + 10)
 
 
-class Failure(Exception):
-    pass
-
-
 def run(*command, timeout=30, check=True):
     try:
         done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
@@ -45,18 +40,6 @@ def run(*command, timeout=30, check=True):
     if check and done.returncode != 0:
         raise Failure(f"{' '.join(command)} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
     return done.stdout.decode(errors="replace")
-
-
-def wait_for(what, condition, timeout):
-    """Polls condition until it gives something true; Failure after timeout seconds."""
-    end = time.monotonic() + timeout
-    while True:
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > end:
-            raise Failure(f"{what}: not within {timeout} s")
-        time.sleep(0.1)
 
 
 def pattern(x, y):
@@ -115,8 +98,9 @@ class Session:
 
     def __init__(self, program, dpi):
         self.program = program
-        self.prefix = os.path.join(self.build_folder(program), "wine-prefix")
-        self.env = self.wine_environment()
+        self.wine = WinePrefix(os.path.join(build_folder(program), "wine-prefix"))
+        self.env = self.wine.env
+        self.shell = self.wine.shell
         self.processes = []
         self.directory = tempfile.mkdtemp(prefix="tivorel-e2e.")
         self.log = os.path.join(self.directory, "program.log")
@@ -125,30 +109,6 @@ class Session:
         self.shell(f"wine reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d {dpi} /f "
                    "</dev/null >/dev/null 2>&1 && \"$WINESERVER\" -k", timeout=120)
         self.scale = dpi // 96
-
-    @staticmethod
-    def build_folder(program):
-        folder = os.path.dirname(os.path.abspath(program))
-        while not os.path.exists(os.path.join(folder, "CMakeCache.txt")):
-            if folder == "/":
-                raise Failure(f"{program} is not inside a build folder")
-            folder = os.path.dirname(folder)
-        return folder
-
-    def shell(self, commands, timeout):
-        script = f'. "{WINE_ENV}" && wine_env "{self.prefix}" && {commands}'
-        try:
-            done = subprocess.run(["bash", "-c", script], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.PIPE, timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"Wine set-up did not finish within {timeout} s: {commands}")
-        if done.returncode != 0:
-            raise Failure(f"Wine set-up failed: {commands}: {done.stderr.decode(errors='replace')}")
-
-    def wine_environment(self):
-        script = f'. "{WINE_ENV}" && wine_env "{self.prefix}" && env -0'
-        out = subprocess.run(["bash", "-c", script], capture_output=True, check=True).stdout
-        return dict(item.split("=", 1) for item in out.decode().split("\0") if "=" in item)
 
     def start(self):
         openbox = subprocess.Popen(["openbox", "--sm-disable"], stdin=subprocess.DEVNULL,

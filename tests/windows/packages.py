@@ -22,31 +22,14 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-WINE_ENV = os.path.join(ROOT, "tools", "wine-env.sh")
+from winetest import ROOT, Failure, WinePrefix, build_folder, wait_for
+
 UNINSTALL_KEYS = ("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
                   "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall")
 PRODUCTS_KEY = "HKCU\\Software\\Microsoft\\Installer\\Products"
 OWN_KEY = "HKCU\\Software\\Tivorel"
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, condition, timeout):
-    """Polls condition until it gives something true; Failure after timeout seconds."""
-    end = time.monotonic() + timeout
-    while True:
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > end:
-            raise Failure(f"{what}: not within {timeout} s")
-        time.sleep(0.2)
 
 
 def command(args, timeout, **options):
@@ -64,35 +47,15 @@ def same_bytes(path, reference):
         return a.read() == b.read()
 
 
-class Wine:
+class Wine(WinePrefix):
     """Runs Wine in the build's prefix, in a session bound to the caller's display."""
 
     def __init__(self, program):
-        prefix = os.environ.get("TIVOREL_WINEPREFIX") or os.path.join(self.build_folder(program), "wine-prefix")
-        script = f'. "{WINE_ENV}" && wine_env "{prefix}" && env -0'
-        out = subprocess.run(["bash", "-c", script], capture_output=True, check=True).stdout
-        self.env = dict(item.split("=", 1) for item in out.decode().split("\0") if "=" in item)
+        super().__init__(os.environ.get("TIVOREL_WINEPREFIX") or os.path.join(build_folder(program), "wine-prefix"))
         # Installing a shortcut would otherwise also put a menu entry into the
         # desktop of whoever runs the tests, outside the prefix.
         self.env["WINEDLLOVERRIDES"] += ";winemenubuilder.exe=d"
-        self.prefix = prefix
         self.shell("wine_prefix_ready && wine_server_stop && wine_server_start", timeout=600)
-
-    @staticmethod
-    def build_folder(program):
-        folder = os.path.dirname(os.path.abspath(program))
-        while not os.path.exists(os.path.join(folder, "CMakeCache.txt")):
-            if folder == "/":
-                raise Failure(f"{program} is not inside a build folder")
-            folder = os.path.dirname(folder)
-        return folder
-
-    def shell(self, commands, timeout):
-        script = f'. "{WINE_ENV}" && wine_env "{self.prefix}" && {commands}'
-        done = command(["bash", "-c", script], timeout, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                       env=self.env)
-        if done.returncode != 0:
-            raise Failure(f"Wine set-up failed: {commands}: {done.stderr.decode(errors='replace')}")
 
     def run(self, *args, timeout=120, check=True):
         """A Windows program's exit code and standard output."""
