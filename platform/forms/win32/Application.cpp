@@ -132,9 +132,7 @@ void TApplication::Terminate() {
 // Only what is waiting now: with ticks that take longer than their period the
 // queue is never empty, so a mark posted behind the waiting messages ends the
 // posted ones; the input, painting and timers that wait behind those come after.
-// The system's own timers (caret blink, mouse tracking) come as 0x0118.
 void TApplication::ProcessMessages() {
-    constexpr UINT systemTimer = 0x0118;
     PostThreadMessageW(GetCurrentThreadId(), WM_TIVOREL_MARK, 0, 0);
     MSG message;
     // Bounded too, for a mark that a modal loop inside a handler took instead.
@@ -150,7 +148,7 @@ void TApplication::ProcessMessages() {
     constexpr UINT notPosted = PM_QS_INPUT | PM_QS_PAINT | PM_QS_SENDMESSAGE;
     for (int i = 0; i < 1000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | notPosted); ++i)
         DispatchOne(message);
-    for (int i = 0; i < 100 && PeekMessageW(&message, nullptr, WM_TIMER, systemTimer, PM_REMOVE); ++i)
+    for (int i = 0; i < 100 && PeekMessageW(&message, nullptr, WM_TIMER, WM_SYSTEM_TIMER, PM_REMOVE); ++i)
         DispatchOne(message);
 }
 

@@ -26,8 +26,6 @@ struct TTimer::Impl {
     // A window that never validates must not hold the tick forever.
     static constexpr int MaxPaints = 64;
     static constexpr int MaxTimers = 16;
-    // WM_SYSTIMER: the system's timers, which come after WM_TIMER.
-    static constexpr UINT SystemTimer = 0x0118;
 
     explicit Impl(TTimer* owner) : timer(owner) {
         static const wchar_t* windowClass = [] {
@@ -104,7 +102,8 @@ struct TTimer::Impl {
         for (int i = 0; i < MaxPaints && PeekMessageW(&paint, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i)
             DispatchMessageW(&paint);
         MSG due;
-        for (int i = 0; i < MaxTimers && PeekMessageW(&due, nullptr, WM_TIMER, SystemTimer, PM_REMOVE); ++i)
+        for (int i = 0; i < MaxTimers && PeekMessageW(&due, nullptr, WM_TIMER, WM_SYSTEM_TIMER, PM_REMOVE);
+             ++i)
             DispatchMessageW(&due);
     }
 

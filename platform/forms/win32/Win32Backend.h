@@ -70,6 +70,9 @@ namespace forms_win32 {
 // was waiting when ProcessMessages began (to the thread).
 inline constexpr UINT WM_TIVOREL_TICK = WM_APP + 1;
 inline constexpr UINT WM_TIVOREL_MARK = WM_APP + 2;
+// The system's own timers (the caret's blink, mouse tracking) come as this
+// message, which no public header names; it follows WM_TIMER.
+inline constexpr UINT WM_SYSTEM_TIMER = 0x0118;
 
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view utf16);
