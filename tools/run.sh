@@ -15,7 +15,7 @@ else
   "$root/tools/install-deps.sh" build preview
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVOREL_BUILD_TESTS=OFF \
-      -DTIVOREL_BUILD_BENCH=OFF -DTIVOREL_BUILD_GUI=ON -DTIVOREL_SANITIZE=OFF >/dev/null
+      -DTIVOREL_BUILD_BENCH=OFF -DTIVOREL_BUILD_GUI=ON -DTIVOREL_SANITIZE=OFF -DTIVOREL_LTO=ON >/dev/null
 cmake --build "$build" --target tivorel -j "$(nproc 2>/dev/null || echo 2)"
 
 if [ -n "${DISPLAY:-}" ]; then

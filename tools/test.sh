@@ -22,12 +22,12 @@ mkdir -p "$root/build"
 # Every option is given on every configure: a folder configured earlier with other
 # options (by hand, or an older script) keeps them in its cache otherwise.
 CC=clang CXX=clang++ configure_and_build "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTIVOREL_BUILD_TESTS=ON -DTIVOREL_BUILD_GUI=OFF -DTIVOREL_BUILD_BENCH=OFF -DTIVOREL_SANITIZE=OFF || exit 1
+  -DTIVOREL_BUILD_TESTS=ON -DTIVOREL_BUILD_GUI=OFF -DTIVOREL_BUILD_BENCH=OFF -DTIVOREL_SANITIZE=OFF -DTIVOREL_LTO=ON || exit 1
 configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DTIVOREL_BUILD_TESTS=ON -DTIVOREL_BUILD_GUI=ON \
-  -DTIVOREL_BUILD_BENCH=OFF -DTIVOREL_SANITIZE=ON || exit 1
+  -DTIVOREL_BUILD_BENCH=OFF -DTIVOREL_SANITIZE=ON -DTIVOREL_LTO=OFF || exit 1
 # The package test checks the package as it would ship, so it has a maintainer.
 configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVOREL_BUILD_TESTS=ON \
-  -DTIVOREL_BUILD_GUI=ON -DTIVOREL_BUILD_BENCH=ON -DTIVOREL_SANITIZE=OFF \
+  -DTIVOREL_BUILD_GUI=ON -DTIVOREL_BUILD_BENCH=ON -DTIVOREL_SANITIZE=OFF -DTIVOREL_LTO=ON \
   -DTIVOREL_MAINTAINER="Tivorel Packagers <packagers@tivorel.example>" || exit 1
 # The Windows program, cross-built with MinGW-w64; its tests run under Wine, in a
 # Wine prefix of the build folder made afresh for every run.
@@ -35,7 +35,7 @@ configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTI
   rm -rf "$WINEPREFIX" "$WINEPREFIX.lock")
 configure_and_build "$root/build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIVOREL_BUILD_TESTS=ON -DTIVOREL_BUILD_GUI=ON -DTIVOREL_BUILD_BENCH=OFF \
-  -DTIVOREL_SANITIZE=OFF || exit 1
+  -DTIVOREL_SANITIZE=OFF -DTIVOREL_LTO=ON || exit 1
 
 # A tier that finds no tests has failed: it would otherwise pass having run nothing.
 run_tier() {
