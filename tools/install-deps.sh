@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Tivorel need, and only
-# those that are missing. Usage: install-deps.sh [build|preview|test|windows|windows-build]...
+# those that are missing. Usage: install-deps.sh [build|preview|test|windows|windows-build|peers]...
 set -euo pipefail
 
 build_packages=(
@@ -32,6 +32,10 @@ windows_packages=(
   xvfb openbox xdotool imagemagick x11-utils x11-xserver-utils
 )
 
+# bench/peers.sh: two programs of the same kind to measure beside ours, on a
+# private X server with a window manager and a textured picture.
+peers_packages=(gpick kmag xvfb openbox xdotool imagemagick x11-utils)
+
 wanted=()
 for kind in "${@:-build}"; do
   case "$kind" in
@@ -40,6 +44,7 @@ for kind in "${@:-build}"; do
     test) wanted+=("${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
     windows) wanted+=("${windows_packages[@]}") ;;
     windows-build) wanted+=("${windows_build_packages[@]}") ;;
+    peers) wanted+=("${peers_packages[@]}") ;;
     *) echo "install-deps.sh: unknown set '$kind'" >&2; exit 2 ;;
   esac
 done

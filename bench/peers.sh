@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# Tivorel beside two programs of its kind, gpick and KMag, each at its defaults,
+# on one private Xvfb with openbox and a textured root picture: CPU of the
+# program and of the X server (% of one core) with the pointer still, and with it
+# moving 100 times a second over the picture. Tivorel runs as its tick probe
+# (bench/TickProbe.cpp), which also gives its ticks per second. Each program runs
+# several rounds per case; the table gives the median and the range.
+#
+#   peers.sh --build DIR [--seconds N] [--rounds N] [--screen WxH]
+#
+#   --build DIR    an optimised build folder with bench/tivorel_tick_probe
+#   --seconds N    length of each measured window, whole seconds (default 10)
+#   --rounds N     program starts per program and case (default 3)
+#   --screen WxH   the server's screen (default 1920x1080)
+#
+# gpick and kmag are installed (apt-get) when missing. Each program gets a home
+# folder of its own, so it starts from its defaults.
+set -u
+export LC_ALL=C
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+
+usage() {
+    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
+    exit 2
+}
+
+build=
+seconds=10
+rounds=3
+screen=1920x1080
+inner=
+while [ $# -gt 0 ]; do
+    case $1 in
+    --build) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
+    --seconds) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
+    --rounds) [ $# -ge 2 ] || usage; rounds=$2; shift 2 ;;
+    --screen) [ $# -ge 2 ] || usage; screen=$2; shift 2 ;;
+    --inner) inner=1; shift ;;
+    -h | --help) usage ;;
+    *) echo "peers.sh: unknown option '$1'" >&2; usage ;;
+    esac
+done
+[ -n "$build" ] || usage
+probe=$(cd "$build" 2>/dev/null && pwd)/bench/tivorel_tick_probe
+[ -x "$probe" ] || { echo "peers.sh: no $probe (build the optimised configuration first)" >&2; exit 1; }
+
+if [ -z "$inner" ]; then
+    "$root/tools/install-deps.sh" peers || exit 1
+    bound=$((3 * 2 * rounds * (seconds + 40) + 120))
+    exec "$root/tools/xvfb-run-test.sh" --screen "${screen}x24" --timeout "$bound" -- \
+        "$0" --inner --build "$build" --seconds "$seconds" --rounds "$rounds" --screen "$screen"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/peers.XXXXXX") || exit 1
+pids=()
+stop() {
+    for pid in "$@"; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+}
+trap 'stop "${pids[@]}"; rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The server is a child of the runner script, which is one of our ancestors.
+xvfb_pid=
+ancestor=$PPID
+while [ -z "$xvfb_pid" ] && [ "$ancestor" -gt 1 ]; do
+    # shellcheck disable=SC2013 # the file is one line of pids separated by spaces
+    for child in $(cat "/proc/$ancestor/task/$ancestor/children" 2>/dev/null); do
+        [ "$(cat "/proc/$child/comm" 2>/dev/null)" = Xvfb ] && xvfb_pid=$child
+    done
+    ancestor=$(awk '{ print $4 }' "/proc/$ancestor/stat" 2>/dev/null || echo 1)
+done
+[ -n "$xvfb_pid" ] || { echo "peers.sh: Xvfb not found" >&2; exit 1; }
+
+width=${screen%%x*}
+height=${screen#*x}
+
+openbox --sm-disable </dev/null >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+/usr/bin/convert -size "${width}x${height}" -seed 7 plasma:fractal -depth 8 "$work/screen.ppm" || exit 1
+/usr/bin/display -window root "$work/screen.ppm" 2>/dev/null # exits 1 even when it worked
+
+clock_ticks=$(getconf CLK_TCK)
+cpu_ticks() { # utime + stime of a process, in clock ticks
+    sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }'
+}
+
+# Where the pointer rests, and the curve it moves along: over the picture, away
+# from the windows, which open at the top left.
+rest_x=$((width * 7 / 10))
+rest_y=$((height * 7 / 10))
+mover_arguments() {
+    awk -v n="$1" -v w="$width" -v h="$height" 'BEGIN {
+        cx = w * 0.7; cy = h * 0.7; rx = w * 0.2; ry = h * 0.2
+        for (i = 0; i < n; i++) {
+            t = i / 100
+            printf "mousemove %d %d sleep 0.010 ", cx + rx * sin(t * 1.3), cy + ry * sin(t * 1.7 + 1)
+        }
+    }'
+}
+
+# One round: start the program, wait for its window, let it settle, measure.
+# Prints "program_cpu xvfb_cpu ticks_per_second" (ticks only for Tivorel).
+measure() {
+    local name=$1 case=$2 home=$work/home-$1-$2-$3
+    mkdir -p "$home"
+    xdotool mousemove "$rest_x" "$rest_y"
+    case $name in
+    tivorel) HOME=$home "$probe" >"$home/out" 2>"$home/err" & ;;
+    gpick) HOME=$home gpick >"$home/out" 2>"$home/err" & ;;
+    kmag) HOME=$home kmag >"$home/out" 2>"$home/err" & ;;
+    esac
+    local pid=$!
+    pids+=("$pid")
+    if ! timeout 60 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1; then
+        echo "peers.sh: $name showed no window within 60 s; its stderr:" >&2
+        cat "$home/err" >&2
+        return 1
+    fi
+    sleep 2 # start-up work is not what is measured
+    local mover=
+    if [ "$case" = moving ]; then
+        # shellcheck disable=SC2046 # one argument per word
+        xdotool $(mover_arguments $(((seconds + 3) * 100))) >/dev/null 2>&1 &
+        mover=$!
+        pids+=("$mover")
+        sleep 0.5
+    fi
+    local t0 t1 p0 p1 x0 x1
+    t0=$EPOCHREALTIME
+    p0=$(cpu_ticks "$pid")
+    x0=$(cpu_ticks "$xvfb_pid")
+    [ "$name" = tivorel ] && kill -USR1 "$pid"
+    sleep "$seconds"
+    [ "$name" = tivorel ] && kill -USR1 "$pid"
+    t1=$EPOCHREALTIME
+    p1=$(cpu_ticks "$pid")
+    x1=$(cpu_ticks "$xvfb_pid")
+    [ -n "$mover" ] && stop "$mover"
+    stop "$pid"
+    local ticks=-
+    if [ "$name" = tivorel ]; then
+        ticks=$(grep '^mark ' "$home/out" | awk '
+            { sub(/.*ticks=/, ""); n[NR] = $1; sub(/.*seconds=/, ""); s[NR] = $1 }
+            END { if (NR == 2) printf "%.0f", (n[2] - n[1]) / (s[2] - s[1]); else printf "-" }')
+    fi
+    awk -v t0="$t0" -v t1="$t1" -v hz="$clock_ticks" -v p0="$p0" -v p1="$p1" -v x0="$x0" -v x1="$x1" \
+        -v ticks="$ticks" 'BEGIN {
+            wall = t1 - t0
+            printf "%.1f %.1f %s\n", 100 * (p1 - p0) / hz / wall, 100 * (x1 - x0) / hz / wall, ticks
+        }'
+}
+
+results=$work/results
+for name in tivorel gpick kmag; do
+    for case in still moving; do
+        for round in $(seq "$rounds"); do
+            line=$(measure "$name" "$case" "$round") || exit 1
+            echo "$name $case $line" >>"$results"
+        done
+    done
+done
+
+echo "CPU in % of one core: median (range) of $rounds rounds of $seconds s; screen ${screen}, openbox," \
+     "plasma picture; moving: 100 pointer moves a second"
+awk '
+    function median(list, count,    sorted, i, j, t) {
+        for (i = 1; i <= count; i++) sorted[i] = list[i]
+        for (i = 2; i <= count; i++)
+            for (j = i; j > 1 && sorted[j - 1] > sorted[j]; j--) { t = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = t }
+        low = sorted[1]; high = sorted[count]
+        return count % 2 ? sorted[(count + 1) / 2] : (sorted[count / 2] + sorted[count / 2 + 1]) / 2
+    }
+    function cell(list, count,    m) {
+        m = median(list, count)
+        return sprintf("%.1f (%.1f-%.1f)", m, low, high)
+    }
+    {
+        key = $1 " " $2
+        if (!(key in n)) order[++keys] = key
+        i = ++n[key]
+        prog[key, i] = $3; xs[key, i] = $4; total[key, i] = $3 + $4; ticks[key, i] = $5
+    }
+    END {
+        printf "%-16s %-20s %-20s %-20s %s\n", "program, case", "program CPU", "X server CPU", "total", "ticks/s"
+        for (k = 1; k <= keys; k++) {
+            key = order[k]
+            for (i = 1; i <= n[key]; i++) { a[i] = prog[key, i]; b[i] = xs[key, i]; c[i] = total[key, i]; d[i] = ticks[key, i] }
+            tick = "-"
+            if (d[1] != "-") { median(d, n[key]); tick = sprintf("%.0f-%.0f", low, high) }
+            printf "%-16s %-20s %-20s %-20s %s\n", key, cell(a, n[key]), cell(b, n[key]), cell(c, n[key]), tick
+        }
+    }' "$results"
