@@ -65,16 +65,8 @@ trap 'stop "${pids[@]}"; rm -rf "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# The server is a child of the runner script, which is one of our ancestors.
-xvfb_pid=
-ancestor=$PPID
-while [ -z "$xvfb_pid" ] && [ "$ancestor" -gt 1 ]; do
-    # shellcheck disable=SC2013 # the file is one line of pids separated by spaces
-    for child in $(cat "/proc/$ancestor/task/$ancestor/children" 2>/dev/null); do
-        [ "$(cat "/proc/$child/comm" 2>/dev/null)" = Xvfb ] && xvfb_pid=$child
-    done
-    ancestor=$(awk '{ print $4 }' "/proc/$ancestor/stat" 2>/dev/null || echo 1)
-done
+. "$here/process-cpu.sh"
+xvfb_pid=$(our_xvfb)
 [ -n "$xvfb_pid" ] || { echo "peers.sh: Xvfb not found" >&2; exit 1; }
 
 width=${screen%%x*}
@@ -89,10 +81,6 @@ done
 /usr/bin/convert -size "${width}x${height}" -seed 7 plasma:fractal -depth 8 "$work/screen.ppm" || exit 1
 /usr/bin/display -window root "$work/screen.ppm" 2>/dev/null # exits 1 even when it worked
 
-clock_ticks=$(getconf CLK_TCK)
-cpu_ticks() { # utime + stime of a process, in clock ticks
-    sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }'
-}
 
 # Where the pointer rests, and the curve it moves along: over the picture, away
 # from the windows, which open at the top left.

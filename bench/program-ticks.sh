@@ -83,16 +83,8 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     mkdir -m 700 "$work/runtime" && export XDG_RUNTIME_DIR=$work/runtime
 fi
 
-# The server is a child of the runner script, which is one of our ancestors.
-xvfb_pid=
-ancestor=$PPID
-while [ -z "$xvfb_pid" ] && [ "$ancestor" -gt 1 ]; do
-    # shellcheck disable=SC2013 # the file is one line of pids separated by spaces
-    for child in $(cat "/proc/$ancestor/task/$ancestor/children" 2>/dev/null); do
-        [ "$(cat "/proc/$child/comm" 2>/dev/null)" = Xvfb ] && xvfb_pid=$child
-    done
-    ancestor=$(awk '{ print $4 }' "/proc/$ancestor/stat" 2>/dev/null || echo 1)
-done
+. "$here/process-cpu.sh"
+xvfb_pid=$(our_xvfb)
 [ -n "$xvfb_pid" ] || echo "program-ticks.sh: Xvfb not found; its CPU is not measured" >&2
 
 width=${screen%%x*}
@@ -106,13 +98,6 @@ if [ -x /usr/bin/convert ] && [ -x /usr/bin/display ] &&
 else
     xsetroot -mod 7 5 -fg '#3080c0' -bg '#c08030'
 fi
-
-clock_ticks=$(getconf CLK_TCK)
-cpu_ticks() { # utime + stime of a process, in clock ticks
-    [ -n "$1" ] || { echo 0; return; }
-    # Fields after the command name, which is in parentheses and may hold spaces.
-    sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }'
-}
 
 # One xdotool process moves the pointer along a Lissajous curve, well away from
 # the window in the top-left corner, for as long as a run lasts.
