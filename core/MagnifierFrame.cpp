@@ -48,11 +48,25 @@ MagnifierFrame::MagnifierFrame() : TBitmap(FrameWidth, FrameHeight) {
 }
 
 void ComposeEnlarged(MagnifierFrame& frame, HDC screen, TPoint pointer) {
-    TCanvas& canvas = frame.Canvas();
-    StretchBlt(canvas.Handle(), 0, 0, FrameWidth, FrameHeight, screen, WrapSubtract(pointer.X, SourceOffsetX),
-               WrapSubtract(pointer.Y, SourceOffsetY), SourceWidth, SourceHeight, SRCCOPY);
-    for (const Outline& outline : RingOutlines)
-        DrawOutline(canvas, outline);
+    const int left = WrapSubtract(pointer.X, SourceOffsetX);
+    const int top = WrapSubtract(pointer.Y, SourceOffsetY);
+    const auto paint = [screen, left, top](TCanvas& canvas) {
+        StretchBlt(canvas.Handle(), 0, 0, FrameWidth, FrameHeight, screen, left, top, SourceWidth,
+                   SourceHeight, SRCCOPY);
+        for (const Outline& outline : RingOutlines)
+            DrawOutline(canvas, outline);
+    };
+    // The enlargement covers the whole frame, so it is known by the source pixels
+    // and where they are. When the screen can name those pixels, the frame is
+    // drawn only if someone looks: a tick that shows what the last one showed
+    // then costs neither drawing nor repainting.
+    if (const std::uint64_t snapshot = SourceSnapshot(screen, left, top, SourceWidth, SourceHeight)) {
+        const std::uint64_t where = static_cast<std::uint64_t>(static_cast<std::uint32_t>(left)) << 32 |
+                                    static_cast<std::uint32_t>(top);
+        frame.PaintLater(TContentKey{snapshot, where}, paint);
+    } else {
+        paint(frame.Canvas());
+    }
 }
 
 void ComposeNoise(MagnifierFrame& frame) {

@@ -7,6 +7,7 @@ build_packages=(
   cmake ninja-build g++ pkg-config
   libfontconfig-dev libfreetype-dev fonts-liberation2
   qt6-base-dev libxcb1-dev libxcb-randr0-dev libxcb-xtest0-dev libxcb-xfixes0-dev
+  libxcb-damage0-dev libxcb-xinput-dev
   fonts-wine
 )
 # What showing the program without a display takes: a private X server, a way to

@@ -33,8 +33,13 @@ void FakeDesktop::Fill(int x, int y, int width, int height, COLORREF color) {
     const long long gy1 =
         std::min<long long>(static_cast<long long>(y) + origin_.y + std::max(height, 0), height_);
     const std::uint32_t value = ToDevicePixel(color);
+    ++snapshot_;
     for (long long gy = gy0; gy < gy1; ++gy)
         std::fill(pixels_.begin() + gy * width_ + gx0, pixels_.begin() + gy * width_ + gx1, value);
+}
+
+std::uint64_t FakeDesktop::Snapshot(int, int, int width, int height) {
+    return lost_ || width <= 0 || height <= 0 ? 0 : snapshot_;
 }
 
 std::uint32_t FakeDesktop::Pixel(int x, int y) const {

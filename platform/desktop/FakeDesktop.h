@@ -55,6 +55,8 @@ class FakeDesktop final : public Backend, public softgdi::PixelDevice {
     int Dpi() const override { return dpi_; }
     int Width() const override { return width_; }
     int Height() const override { return height_; }
+    // Every change of a pixel gives the whole grid a new snapshot.
+    std::uint64_t Snapshot(int x, int y, int width, int height) override;
 
   private:
     bool OnGrid(long long gx, long long gy) const {
@@ -69,6 +71,7 @@ class FakeDesktop final : public Backend, public softgdi::PixelDevice {
     HDC dc_ = nullptr;
     bool lost_ = false;
     int dpi_ = 96;
+    std::uint64_t snapshot_ = 1;
     int reads_ = 0;
     int moves_ = 0;
     int cursorQueries_ = 0;

@@ -1,7 +1,9 @@
 #include "X11Desktop.h"
 
+#include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <algorithm>
 #include <charconv>
@@ -19,6 +21,15 @@ constexpr int kHalfHeight = 6;
 // neighbourhood in the area prefetched around the old position. A fast flick moves
 // a few pixels per millisecond; 8 keeps the prefetch at 35 x 29 pixels (4 KiB).
 constexpr int kPrefetchMargin = 8;
+
+bool changeTrackingAllowed = true;
+
+// Whether the server generated something (an event) after it had processed our
+// request number `request`: it tags each event with the last request of ours it
+// had handled then. Sequence numbers wrap at 2^32.
+bool NotBefore(std::uint32_t eventSequence, std::uint32_t request) {
+    return static_cast<std::int32_t>(eventSequence - request) >= 0;
+}
 
 // Errors from replies and from the event queue end here: counted, never ignored.
 void CountAndFree(xcb_generic_error_t* error, std::uint64_t& count) {
@@ -91,8 +102,13 @@ int ParseXftDpi(std::string_view resources) {
 
 X11Desktop::X11Desktop(xcb_connection_t* connection) : connection_(connection) {}
 
+void X11Desktop::SetChangeTrackingAllowed(bool allowed) {
+    changeTrackingAllowed = allowed;
+}
+
 X11Desktop::~X11Desktop() {
     EndTick();
+    DropPointerQuery();
     if (dc_)
         DeleteDC(dc_);
     xcb_disconnect(connection_);
@@ -193,6 +209,7 @@ bool X11Desktop::Init(int screenNumber, std::string& error) {
                 errors_);
         }
     }
+    InitChangeTracking();
     if (xcb_connection_has_error(connection_)) {
         error = "connection closed while setting up";
         return false;
@@ -200,6 +217,56 @@ bool X11Desktop::Init(int screenNumber, std::string& error) {
     RefreshLayout();
     RefreshDpi();
     return true;
+}
+
+// DAMAGE reports every area of the screen that is drawn to, whoever draws, and
+// XInput 2 raw motion every move of a pointing device, whatever window has the
+// focus or a grab (from version 2.1). With both, pixels once read stay good
+// until damage touches them, and the pointer needs asking afresh only after a
+// raw motion: see CursorPos.
+void X11Desktop::InitChangeTracking() {
+    if (!changeTrackingAllowed || !format_)
+        return;
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_, &xcb_damage_id);
+    const xcb_query_extension_reply_t* input = xcb_get_extension_data(connection_, &xcb_input_id);
+    if (!damage || !damage->present || !input || !input->present)
+        return;
+    const auto damageCookie = xcb_damage_query_version(connection_, 1, 1);
+    const auto inputCookie = xcb_input_xi_query_version(connection_, 2, 2);
+    ++roundTrips_;
+    xcb_generic_error_t* e = nullptr;
+    Reply<xcb_damage_query_version_reply_t> damageVersion(
+        xcb_damage_query_version_reply(connection_, damageCookie, &e));
+    CountAndFree(e, errors_);
+    Reply<xcb_input_xi_query_version_reply_t> inputVersion(
+        xcb_input_xi_query_version_reply(connection_, inputCookie, &e));
+    CountAndFree(e, errors_);
+    if (!damageVersion || !inputVersion ||
+        (inputVersion->major_version == 2 && inputVersion->minor_version < 1))
+        return;
+
+    const xcb_damage_damage_t id = xcb_generate_id(connection_);
+    const auto created =
+        xcb_damage_create_checked(connection_, id, root_, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+    const auto selected = xcb_input_xi_select_events_checked(connection_, root_, 1, &mask.head);
+    xcb_generic_error_t* createError = xcb_request_check(connection_, created);
+    xcb_generic_error_t* selectError = xcb_request_check(connection_, selected);
+    const bool ok = !createError && !selectError;
+    CountAndFree(createError, errors_);
+    CountAndFree(selectError, errors_);
+    if (!ok)
+        return;
+    damageEventBase_ = damage->first_event;
+    xinputOpcode_ = input->major_opcode;
+    tracking_ = true;
+}
+
+void X11Desktop::Sync() {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 bool X11Desktop::ConnectionLost() const {
@@ -229,14 +296,49 @@ X11Desktop::Area X11Desktop::AroundPoint(int rootX, int rootY, int margin) const
                       2 * (kHalfHeight + margin) + 1);
 }
 
-// Whatever was read belongs to the tick that read it: the next pointer query or
-// move starts a new tick, and the screen may have changed since.
+// The next pointer query or move starts a new tick. Unless damage is reported,
+// whatever was read belongs to the tick that read it: the screen may have
+// changed since.
 void X11Desktop::EndTick() {
-    cacheValid_ = false;
+    if (!tracking_ || cacheExpires_)
+        DropCache();
     if (pending_) {
         xcb_discard_reply(connection_, pendingSequence_);
         pending_ = false;
     }
+}
+
+void X11Desktop::DropCache() {
+    cacheValid_ = false;
+    cacheExpires_ = false;
+}
+
+void X11Desktop::DropPointerQuery() {
+    if (pointerQueried_) {
+        xcb_discard_reply(connection_, pointerSequence_);
+        pointerQueried_ = false;
+    }
+}
+
+// Sent now and read at the start of the next tick, the answer is there by then:
+// the tick waits for nothing.
+void X11Desktop::AskPointerForNextTick() {
+    if (!tracking_ || ConnectionLost())
+        return;
+    DropPointerQuery();
+    pointerSequence_ = xcb_query_pointer(connection_, root_).sequence;
+    pointerQueried_ = true;
+    movedSinceQuery_ = false;
+    xcb_flush(connection_);
+}
+
+// Damage that the server reported after reading pixels makes them stale; damage
+// from before is already in them.
+void X11Desktop::NoteDamage(const Area& damaged, std::uint32_t sequence) {
+    if (cacheValid_ && NotBefore(sequence, cacheSequence_) && cacheArea_.Intersects(damaged))
+        DropCache();
+    if (pending_ && NotBefore(sequence, pendingSequence_) && pendingArea_.Intersects(damaged))
+        pendingDamaged_ = true;
 }
 
 void X11Desktop::PollEvents(bool alreadyRead) {
@@ -256,6 +358,15 @@ void X11Desktop::PollEvents(bool alreadyRead) {
         } else if (type == XCB_PROPERTY_NOTIFY) {
             if (reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == XCB_ATOM_RESOURCE_MANAGER)
                 resourcesChanged_ = true;
+        } else if (tracking_ && type == damageEventBase_ + XCB_DAMAGE_NOTIFY) {
+            const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+            NoteDamage(Area{notify->area.x, notify->area.y, notify->area.width, notify->area.height},
+                       event->full_sequence);
+        } else if (tracking_ && type == XCB_GE_GENERIC) {
+            const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+            if (generic->extension == xinputOpcode_ && generic->event_type == XCB_INPUT_RAW_MOTION &&
+                NotBefore(generic->full_sequence, pointerSequence_))
+                movedSinceQuery_ = true;
         }
         std::free(event);
     }
@@ -263,6 +374,8 @@ void X11Desktop::PollEvents(bool alreadyRead) {
 
 void X11Desktop::RefreshLayout() {
     layoutChanged_ = false;
+    // The root may have a new size: nothing read before is known to be right.
+    DropCache();
     const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection_, root_);
     xcb_randr_get_monitors_cookie_t monitorsCookie{};
     xcb_randr_get_output_primary_cookie_t primaryCookie{};
@@ -338,37 +451,57 @@ void X11Desktop::RefreshDpi() {
     dpi_ = dpi > 0 ? dpi : 96;
 }
 
+// With changes tracked, a tick takes the pointer's position from the query sent
+// at the start of the tick before, which has long been answered. It asks afresh
+// and waits only when a raw motion came after that query was answered; a warp
+// by another client makes no raw motion and is seen one tick later.
 bool X11Desktop::CursorPos(POINT& point) {
     EndTick();
-    if (ConnectionLost())
+    if (ConnectionLost()) {
+        DropPointerQuery();
         return false;
+    }
+    Reply<xcb_query_pointer_reply_t> reply;
+    xcb_generic_error_t* e = nullptr;
+    if (pointerQueried_) {
+        pointerQueried_ = false;
+        reply.reset(xcb_query_pointer_reply(connection_, xcb_query_pointer_cookie_t{pointerSequence_}, &e));
+        CountAndFree(e, errors_);
+    }
     PollEvents(false);
-    if (layoutChanged_)
+    if (layoutChanged_) {
         RefreshLayout();
+        reply.reset();
+    }
     if (resourcesChanged_)
         RefreshDpi();
+    if (movedSinceQuery_)
+        reply.reset();
 
-    const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(connection_, root_);
-    // The tick reads the pixels around the pointer next. Asking for them now, around
-    // where the pointer was, lets that read ride on this round trip: the server
-    // answers both at once, and the image is as of the same moment as the position.
-    if (pointerKnown_ && format_) {
-        const Area area = AroundPoint(pointerX_, pointerY_, kPrefetchMargin);
-        if (!area.Empty()) {
-            pendingSequence_ =
-                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_,
-                              static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
-                              static_cast<std::uint16_t>(area.w), static_cast<std::uint16_t>(area.h),
-                              0xFFFFFFFFu)
-                    .sequence;
-            pendingArea_ = area;
-            pending_ = true;
+    if (!reply) {
+        const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(connection_, root_);
+        // The tick reads the pixels around the pointer next. Asking for them now,
+        // around where the pointer was, lets that read ride on this round trip: the
+        // server answers both at once, and the image is as of the same moment as
+        // the position. Pixels still known good there need no asking.
+        if (pointerKnown_ && format_) {
+            const Area area = AroundPoint(pointerX_, pointerY_, kPrefetchMargin);
+            if (!area.Empty() && !(cacheValid_ && cacheArea_.Contains(area))) {
+                pendingSequence_ =
+                    xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_,
+                                  static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
+                                  static_cast<std::uint16_t>(area.w), static_cast<std::uint16_t>(area.h),
+                                  0xFFFFFFFFu)
+                        .sequence;
+                pendingArea_ = area;
+                pending_ = true;
+                pendingDamaged_ = false;
+            }
         }
+        ++roundTrips_;
+        reply.reset(xcb_query_pointer_reply(connection_, cookie, &e));
+        CountAndFree(e, errors_);
     }
-    ++roundTrips_;
-    xcb_generic_error_t* e = nullptr;
-    Reply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(connection_, cookie, &e));
-    CountAndFree(e, errors_);
     if (!reply) {
         EndTick();
         return false;
@@ -384,12 +517,14 @@ bool X11Desktop::CursorPos(POINT& point) {
         EndTick();
         RefreshLayout();
     }
+    AskPointerForNextTick();
     point = POINT{pointerX_ - origin_.x, pointerY_ - origin_.y};
     return true;
 }
 
 bool X11Desktop::MoveCursor(int x, int y) {
     EndTick();
+    DropPointerQuery();
     if (ConnectionLost())
         return false;
     PollEvents(false);
@@ -417,11 +552,12 @@ bool X11Desktop::MoveCursor(int x, int y) {
     pointerKnown_ = true;
     pointerX_ = static_cast<int>(rootX);
     pointerY_ = static_cast<int>(rootY);
+    AskPointerForNextTick();
     return true;
 }
 
 bool X11Desktop::StoreImage(unsigned int sequence, const Area& area) {
-    cacheValid_ = false;
+    DropCache();
     xcb_get_image_cookie_t cookie{sequence};
     xcb_generic_error_t* e = nullptr;
     Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(connection_, cookie, &e));
@@ -439,6 +575,8 @@ bool X11Desktop::StoreImage(unsigned int sequence, const Area& area) {
                            cache_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(area.w));
     cacheArea_ = area;
     cacheValid_ = true;
+    cacheSequence_ = sequence;
+    cacheSnapshot_ = ++lastSnapshot_;
     return true;
 }
 
@@ -454,7 +592,38 @@ bool X11Desktop::Fetch(const Area& area) {
 
 bool X11Desktop::TakePending() {
     pending_ = false;
-    return StoreImage(pendingSequence_, pendingArea_);
+    const bool ok = StoreImage(pendingSequence_, pendingArea_);
+    // Damage reported while the image was on its way came before it was stored,
+    // so NoteDamage could not drop it: it serves this tick, not the next.
+    cacheExpires_ = ok && pendingDamaged_;
+    return ok;
+}
+
+bool X11Desktop::Cover(const Area& wanted, bool singlePixel) {
+    if (cacheValid_ && cacheArea_.Contains(wanted))
+        return true;
+    const Area fetch = singlePixel ? AroundPoint(wanted.x, wanted.y, 0) : wanted;
+    bool ok = false;
+    if (pending_ && pendingArea_.Contains(fetch)) {
+        ok = TakePending();
+    } else {
+        if (pending_) {
+            xcb_discard_reply(connection_, pendingSequence_);
+            pending_ = false;
+        }
+        ok = Fetch(fetch);
+    }
+    return ok && cacheArea_.Contains(wanted);
+}
+
+std::uint64_t X11Desktop::Snapshot(int x, int y, int width, int height) {
+    if (!tracking_ || width <= 0 || height <= 0 || ConnectionLost())
+        return 0;
+    const Area wanted = ClipToRoot(static_cast<long long>(x) + origin_.x,
+                                   static_cast<long long>(y) + origin_.y, width, height);
+    if (wanted.Empty() || !Cover(wanted, false))
+        return 0;
+    return cacheSnapshot_;
 }
 
 // A tick reads the pixel under the pointer (GetPixel, a 1 x 1 read) and then the
@@ -464,8 +633,11 @@ bool X11Desktop::TakePending() {
 // the area prefetched with the pointer query when the pointer has not gone far,
 // else one fetched on the first read -- for a single pixel, its whole
 // neighbourhood, so that the magnifier's read that follows is already covered.
-// A tick thus waits once while the pointer rests or moves smoothly, twice after a
-// jump. The image is dropped when the next tick starts (CursorPos/MoveCursor).
+// A tick thus waits once while the pointer moves smoothly, twice after a jump.
+// Without damage reports the image is dropped when the next tick starts
+// (CursorPos/MoveCursor), so a resting pointer costs one wait per tick too; with
+// them it is kept until damage touches it, and a tick where nothing changed
+// waits for nothing.
 bool X11Desktop::ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t dstStride) {
     if (width <= 0 || height <= 0)
         return !ConnectionLost();
@@ -485,21 +657,9 @@ bool X11Desktop::ReadRect(int x, int y, int width, int height, std::uint32_t* ds
         FillBlack(width, height, dst, dstStride);
         return whole;
     }
-    if (!cacheValid_ || !cacheArea_.Contains(wanted)) {
-        const Area fetch = (width == 1 && height == 1)
-                               ? AroundPoint(static_cast<int>(rootX), static_cast<int>(rootY), 0)
-                               : wanted;
-        bool ok = false;
-        if (pending_ && pendingArea_.Contains(fetch)) {
-            ok = TakePending();
-        } else {
-            EndTick();
-            ok = Fetch(fetch);
-        }
-        if (!ok || !cacheArea_.Contains(wanted)) {
-            FillBlack(width, height, dst, dstStride);
-            return false;
-        }
+    if (!Cover(wanted, width == 1 && height == 1)) {
+        FillBlack(width, height, dst, dstStride);
+        return false;
     }
 
     for (int row = 0; row < height; ++row) {

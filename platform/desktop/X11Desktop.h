@@ -40,9 +40,14 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     // subtracted from root coordinates to get screen coordinates.
     POINT PrimaryOrigin() const { return origin_; }
 
-    // Diagnostics: how often a call waited for the server, and how many X errors
-    // the server sent us. A tick that rereads the same neighbourhood should wait
-    // once; any error at all is a fault.
+    // True when the server tells us what changes (DAMAGE for the screen, XInput 2
+    // raw motion for the pointer), so that a tick where nothing changed can be
+    // served without waiting for the server. Without either, every tick asks.
+    bool TracksChanges() const { return tracking_; }
+
+    // Diagnostics: how often a call waited for an answer it had just asked for,
+    // and how many X errors the server sent us. A tick where nothing changed
+    // waits not at all when changes are tracked, else once; any error is a fault.
     std::uint64_t RoundTrips() const { return roundTrips_; }
     std::uint64_t XErrors() const { return errors_; }
 
@@ -56,6 +61,16 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     int Dpi() const override { return dpi_; }
     int Width() const override { return width_; }
     int Height() const override { return height_; }
+    std::uint64_t Snapshot(int x, int y, int width, int height) override;
+
+    // For tests of the fallback: ignore DAMAGE and XInput 2 even where the server
+    // has them. Takes effect for connections opened afterwards.
+    static void SetChangeTrackingAllowed(bool allowed);
+
+    // For tests: waits until the server has handled all we sent and all it told us
+    // has arrived, as the time between two ticks makes sure of in use. Not counted
+    // as a round trip.
+    void Sync();
 
   private:
     // A rectangle of the root window; empty when w or h is 0.
@@ -68,16 +83,25 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
         bool Contains(const Area& a) const {
             return !a.Empty() && a.x >= x && a.y >= y && a.x + a.w <= x + w && a.y + a.h <= y + h;
         }
+        bool Intersects(const Area& a) const {
+            return !Empty() && !a.Empty() && a.x < x + w && x < a.x + a.w && a.y < y + h && y < a.y + a.h;
+        }
     };
 
     explicit X11Desktop(xcb_connection_t* connection);
     bool Init(int screenNumber, std::string& error);
+    void InitChangeTracking();
 
     Area ClipToRoot(long long x, long long y, long long w, long long h) const;
     Area AroundPoint(int rootX, int rootY, int margin) const;
     void EndTick();
+    void DropCache();
+    void DropPointerQuery();
+    void AskPointerForNextTick();
     // alreadyRead: only what is queued, without reading the socket again.
     void PollEvents(bool alreadyRead);
+    void NoteDamage(const Area& damaged, std::uint32_t sequence);
+    bool Cover(const Area& wanted, bool singlePixel);
     void RefreshLayout();
     void RefreshDpi();
     bool Fetch(const Area& area);
@@ -101,17 +125,30 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     bool layoutChanged_ = false;
     bool resourcesChanged_ = false;
 
+    // Change tracking; see CursorPos in the .cpp.
+    bool tracking_ = false;
+    std::uint8_t damageEventBase_ = 0;
+    std::uint8_t xinputOpcode_ = 0;
+    bool pointerQueried_ = false; // a pointer query for the next tick is on its way
+    unsigned int pointerSequence_ = 0;
+    bool movedSinceQuery_ = false;
+
     bool pointerKnown_ = false;
     int pointerX_ = 0; // root coordinates, as of the last query or warp
     int pointerY_ = 0;
 
-    // The pixels of the current tick; see ReadRect in the .cpp for why.
+    // The pixels last read; see ReadRect in the .cpp for why.
     bool cacheValid_ = false;
     Area cacheArea_;
     std::vector<std::uint32_t> cache_;
+    unsigned int cacheSequence_ = 0; // of the request that read them
+    std::uint64_t cacheSnapshot_ = 0;
+    std::uint64_t lastSnapshot_ = 0;
+    bool cacheExpires_ = false; // changed after it was read: good for this tick only
     bool pending_ = false;
     unsigned int pendingSequence_ = 0;
     Area pendingArea_;
+    bool pendingDamaged_ = false;
 
     std::uint64_t roundTrips_ = 0;
     std::uint64_t errors_ = 0;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <climits>
@@ -81,9 +82,16 @@ class XClient {
         Sync();
     }
 
+    // Another client moves the pointer: no device moved, so no raw motion.
     void Warp(int rootX, int rootY) {
         xcb_warp_pointer(connection_, XCB_NONE, root, 0, 0, 0, 0, static_cast<std::int16_t>(rootX),
                          static_cast<std::int16_t>(rootY));
+        Sync();
+    }
+    // The user moves the pointer: through XTest, as a mouse would, raw motion included.
+    void Move(int rootX, int rootY) {
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
+                            static_cast<std::int16_t>(rootX), static_cast<std::int16_t>(rootY), 0);
         Sync();
     }
 
@@ -97,6 +105,17 @@ class XClient {
         return p;
     }
 
+    // Draws straight onto the root window, as a client's window would show there.
+    void Fill(int x0, int y0, int w, int h, COLORREF color) {
+        const std::uint32_t pixel = (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
+        const xcb_gcontext_t gc = xcb_generate_id(connection_);
+        xcb_create_gc(connection_, gc, root, XCB_GC_FOREGROUND, &pixel);
+        const xcb_rectangle_t r{static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0),
+                                static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)};
+        xcb_poly_fill_rectangle(connection_, root, gc, 1, &r);
+        xcb_free_gc(connection_, gc);
+        Sync();
+    }
     void SetResources(const std::string& text) {
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root, XCB_ATOM_RESOURCE_MANAGER,
                             XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(text.size()), text.data());
@@ -128,6 +147,19 @@ class XClient {
     }
     xcb_connection_t* connection_;
 };
+
+// The desktop under test catches up before and after, as the time between two
+// ticks makes it in use: the next tick must then show what was done.
+void UserMoves(XClient& x, X11Desktop& d, int rootX, int rootY) {
+    d.Sync();
+    x.Move(rootX, rootY);
+    d.Sync();
+}
+void OtherClientWarps(XClient& x, X11Desktop& d, int rootX, int rootY) {
+    d.Sync();
+    x.Warp(rootX, rootY);
+    d.Sync();
+}
 
 // The tick the sampler runs, through the same calls: the pointer, GetPixel under
 // it, and StretchBlt of the 19 x 13 pixels around it, 10x, into a memory bitmap.
@@ -286,7 +318,7 @@ TEST_F(X11DesktopTest, SinglePixelsAtTheCornersAndAroundThem) {
 TEST_F(X11DesktopTest, GetCursorPosFollowsThePointer) {
     desktop::SetBackend(d.get());
     for (const POINT p : {POINT{0, 0}, POINT{1279, 1023}, POINT{640, 512}, POINT{1279, 0}, POINT{3, 1000}}) {
-        x.Warp(p.x, p.y);
+        UserMoves(x, *d, p.x, p.y);
         POINT got{};
         ASSERT_TRUE(GetCursorPos(&got));
         EXPECT_EQ(got.x, p.x);
@@ -324,7 +356,7 @@ TEST_F(X11DesktopTest, SetCursorPosMovesTheRealPointerAndStaysOnScreen) {
 TEST_F(X11DesktopTest, TickReadsThePixelAndMagnifierAreaAroundThePointer) {
     for (const POINT p :
          {POINT{400, 300}, POINT{403, 301}, POINT{403, 301}, POINT{1000, 900}, POINT{2, 1022}}) {
-        x.Warp(p.x, p.y);
+        UserMoves(x, *d, p.x, p.y);
         const Tick t = RunTick(*d);
         ASSERT_EQ(t.pointer.x, p.x);
         ASSERT_EQ(t.pointer.y, p.y);
@@ -339,38 +371,119 @@ TEST_F(X11DesktopTest, TickReadsThePixelAndMagnifierAreaAroundThePointer) {
     }
 }
 
-// The round trips a tick costs are what the 1 ms tick mostly waits for: a resting
-// or smoothly moving pointer costs one, a jump two, and a tick's reads never go
-// to the server twice for the same pixels.
-TEST_F(X11DesktopTest, ATickCostsOneRoundTripUnlessThePointerJumps) {
-    struct Step {
-        const char* what;
-        int x, y;
-        std::uint64_t roundTrips;
-    };
-    const Step steps[] = {
-        {"first tick: nothing prefetched yet", 500, 500, 2},
-        {"resting", 500, 500, 1},
-        {"moving a few pixels", 504, 497, 1},
-        {"moving by the prefetch margin", 512, 505, 1},
-        {"jumping", 900, 100, 2},
-        {"resting in a corner", 1279, 1023, 2},
-        {"resting in a corner again", 1279, 1023, 1},
-    };
-    for (const Step& s : steps) {
-        x.Warp(s.x, s.y);
-        const std::uint64_t before = d->RoundTrips();
-        const Tick t = RunTick(*d);
-        EXPECT_EQ(t.pixel, AsColorRef(Pattern(s.x, s.y))) << s.what;
-        EXPECT_EQ(d->RoundTrips() - before, s.roundTrips) << s.what;
+// What a tick waits for is what the 1 ms tick mostly costs. Where the server
+// reports changes, a tick where nothing changed waits for nothing; everywhere a
+// smoothly moving pointer waits once, a jump twice, and a tick's reads never go to
+// the server twice for the same pixels. Pixels once read keep their snapshot until
+// damage touches them.
+struct TickStep {
+    const char* what;
+    enum { Move, Rest, PaintElsewhere, PaintUnder } action;
+    int x, y;
+    std::uint64_t waitsTracked, waitsUntracked;
+    bool sameSnapshot; // as the step before, where changes are tracked
+};
+constexpr COLORREF kPaint = RGB(0x12, 0x34, 0x56);
+const TickStep kTickSteps[] = {
+    {"first tick: nothing prefetched yet", TickStep::Move, 500, 500, 2, 2, false},
+    {"resting", TickStep::Rest, 500, 500, 0, 1, true},
+    {"moving a few pixels", TickStep::Move, 504, 497, 1, 1, false},
+    {"moving by the prefetch margin", TickStep::Move, 512, 505, 1, 1, false},
+    {"jumping", TickStep::Move, 900, 100, 2, 2, false},
+    {"resting in a corner", TickStep::Move, 1279, 1023, 2, 2, false},
+    {"resting in a corner again", TickStep::Rest, 1279, 1023, 0, 1, true},
+    {"the screen changes far from the pointer", TickStep::PaintElsewhere, 1279, 1023, 0, 1, true},
+    {"the screen changes under the pointer", TickStep::PaintUnder, 1279, 1023, 1, 1, false},
+    {"resting over what changed", TickStep::Rest, 1279, 1023, 0, 1, true},
+};
+
+void RunTickSteps(XClient& x, X11Desktop& d) {
+    std::uint64_t lastSnapshot = 0;
+    bool painted = false;
+    for (const TickStep& s : kTickSteps) {
+        SCOPED_TRACE(s.what);
+        d.Sync();
+        switch (s.action) {
+        case TickStep::Move:
+            x.Move(s.x, s.y);
+            break;
+        case TickStep::Rest:
+            break;
+        case TickStep::PaintElsewhere:
+            x.Fill(0, 0, 40, 40, kPaint);
+            break;
+        case TickStep::PaintUnder:
+            x.Fill(s.x - 3, s.y - 2, 4, 3, kPaint);
+            break;
+        }
+        painted = painted || s.action == TickStep::PaintUnder;
+        d.Sync();
+        const std::uint64_t before = d.RoundTrips();
+        const Tick t = RunTick(d);
+        EXPECT_EQ(t.pointer.x, s.x);
+        EXPECT_EQ(t.pixel, painted ? kPaint : AsColorRef(Pattern(s.x, s.y)));
+        EXPECT_EQ(d.RoundTrips() - before, d.TracksChanges() ? s.waitsTracked : s.waitsUntracked);
+        const std::uint64_t snapshot = d.Snapshot(s.x - 9, s.y - 6, 19, 13);
+        if (d.TracksChanges()) {
+            EXPECT_NE(snapshot, 0u);
+            EXPECT_EQ(snapshot == lastSnapshot, s.sameSnapshot);
+        } else {
+            EXPECT_EQ(snapshot, 0u);
+        }
+        lastSnapshot = snapshot;
     }
 }
 
+// Another client's warp makes no raw motion: where changes are tracked the tick
+// that follows may still show the old place, the one after must show the new.
+void RunWarpByAnotherClient(XClient& x, X11Desktop& d) {
+    UserMoves(x, d, 300, 300);
+    RunTick(d);
+    OtherClientWarps(x, d, 310, 305);
+    const Tick first = RunTick(d);
+    EXPECT_EQ(first.pointer.x, d.TracksChanges() ? 300 : 310);
+    d.Sync();
+    const Tick second = RunTick(d);
+    EXPECT_EQ(second.pointer.x, 310);
+    EXPECT_EQ(second.pointer.y, 305);
+    EXPECT_EQ(second.pixel, AsColorRef(Pattern(310, 305)));
+    EXPECT_EQ(second.area[0], Pattern(310 - 9, 305 - 6));
+}
+
+TEST_F(X11DesktopTest, TicksWaitOnlyForWhatChanged) {
+    ASSERT_TRUE(d->TracksChanges()) << "Xvfb has DAMAGE and XInput 2";
+    RunTickSteps(x, *d);
+}
+
+TEST_F(X11DesktopTest, AWarpByAnotherClientIsShownByTheTickAfterNext) {
+    RunWarpByAnotherClient(x, *d);
+}
+
+// Without DAMAGE and XInput 2, every tick asks the server.
+class X11DesktopUntracked : public X11DesktopTest {
+  protected:
+    void SetUp() override {
+        X11Desktop::SetChangeTrackingAllowed(false);
+        X11DesktopTest::SetUp();
+        X11Desktop::SetChangeTrackingAllowed(true);
+    }
+};
+
+TEST_F(X11DesktopUntracked, EveryTickAsksAndSnapshotsAreUnknown) {
+    ASSERT_FALSE(d->TracksChanges());
+    RunTickSteps(x, *d);
+}
+
+TEST_F(X11DesktopUntracked, AWarpByAnotherClientIsShownByTheNextTick) {
+    RunWarpByAnotherClient(x, *d);
+}
+
 TEST_F(X11DesktopTest, NothingReadInOneTickIsServedInTheNext) {
-    x.Warp(700, 700);
+    UserMoves(x, *d, 700, 700);
     RunTick(*d);
     RunTick(*d); // now with a prefetch in flight
     x.PaintRoot(Inverted);
+    d->Sync();
     const Tick t = RunTick(*d);
     EXPECT_EQ(t.pixel, AsColorRef(Inverted(700, 700)));
     EXPECT_EQ(t.area[0], Inverted(700 - 9, 700 - 6));
@@ -378,7 +491,7 @@ TEST_F(X11DesktopTest, NothingReadInOneTickIsServedInTheNext) {
 }
 
 TEST_F(X11DesktopTest, ReadsElsewhereThanThePointerAreExactToo) {
-    x.Warp(100, 100);
+    UserMoves(x, *d, 100, 100);
     POINT p{};
     ASSERT_TRUE(d->CursorPos(p));
     // Not near the pointer, and one overlapping the prefetched area only in part.
@@ -520,7 +633,7 @@ TEST_F(X11Monitors, LayoutChangesAreFollowedAndCoordinatesAreRelativeToThePrimar
     EXPECT_EQ(d->PrimaryOrigin().x, 0);
 
     MakeMonitors();
-    x.Warp(100, 500); // on the left monitor
+    UserMoves(x, *d, 100, 500); // on the left monitor
     POINT p{};
     ASSERT_TRUE(d->CursorPos(p));
     EXPECT_EQ(d->PrimaryOrigin().x, kPrimary.x);
@@ -530,7 +643,7 @@ TEST_F(X11Monitors, LayoutChangesAreFollowedAndCoordinatesAreRelativeToThePrimar
     // The layout is read again only when it changes.
     const std::uint64_t before = d->RoundTrips();
     ASSERT_TRUE(d->CursorPos(p));
-    EXPECT_EQ(d->RoundTrips() - before, 1u);
+    EXPECT_EQ(d->RoundTrips() - before, d->TracksChanges() ? 0u : 1u);
 
     desktop::SetBackend(d.get());
     ASSERT_TRUE(SetCursorPos(0, 0));
@@ -567,7 +680,7 @@ TEST_F(X11Monitors, APrimaryThatExistsAtOpenIsUsedAtOnce) {
     ASSERT_NE(d, nullptr) << error;
     EXPECT_EQ(d->PrimaryOrigin().x, kPrimary.x);
     EXPECT_EQ(d->PrimaryOrigin().y, kPrimary.y);
-    x.Warp(3199, 1079);
+    UserMoves(x, *d, 3199, 1079);
     const Tick t = RunTick(*d);
     EXPECT_EQ(t.pointer.x, 3199 - 1920);
     EXPECT_EQ(t.pixel, AsColorRef(Pattern(3199, 1079)));
@@ -640,7 +753,7 @@ TEST(X11OtherDepths, ChannelsAreScaledToEightBitsAlike) {
     ASSERT_NE(d, nullptr) << error;
     EXPECT_EQ(d->Warning(), "");
     for (size_t i = 0; i < cells.size(); ++i) {
-        x.Warp(static_cast<int>(i) * kCell + kCell / 2, 100);
+        UserMoves(x, *d, static_cast<int>(i) * kCell + kCell / 2, 100);
         const Tick t = RunTick(*d);
         EXPECT_EQ(t.pixel, AsColorRef(cells[i].want)) << "cell " << i << std::hex << ", raw " << cells[i].raw;
         EXPECT_EQ(t.area[6 * 19 + 9], cells[i].want) << "cell " << i << std::hex << ", raw " << cells[i].raw;
@@ -658,7 +771,7 @@ TEST(X11PseudoColour, ReadsBlackAgreeingAndSaysWhy) {
     auto d = X11Desktop::Open(nullptr, error);
     ASSERT_NE(d, nullptr) << error;
     EXPECT_NE(d->Warning().find("PseudoColor"), std::string::npos) << d->Warning();
-    x.Warp(10, 10);
+    UserMoves(x, *d, 10, 10);
     const Tick t = RunTick(*d);
     EXPECT_EQ(t.pointer.x, 10);
     EXPECT_EQ(t.pixel, RGB(0, 0, 0));

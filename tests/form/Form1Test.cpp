@@ -130,4 +130,25 @@ TEST_F(Form1Test, PictureIsACopyThatTheNextTickReplaces) {
     EXPECT_EQ(PicturePixel(95, 65), ColorAt(1, 0));
 }
 
+// The fake screen names its pixels as the X server's damage reports let ours: a
+// tick over a screen and pointer that did not change reads only the pixel for the
+// readouts and neither draws nor copies the picture; a change under the pointer
+// is in the next tick's picture.
+TEST_F(Form1Test, ARestingTickOverAnUnchangedScreenDrawsNothing) {
+    screen.SetPointer(40, 30);
+    Tick();
+    const TBitmap& shown = Picture();
+    const std::uint32_t* before = shown.Bits();
+    screen.ResetCounters();
+    Tick();
+    EXPECT_EQ(screen.Reads(), 1) << "GetPixel only; the magnifier's frame was never drawn";
+    EXPECT_EQ(Picture().Bits(), before);
+    EXPECT_EQ(PicturePixel(95, 65), ColorAt(40, 30));
+
+    screen.SetPixel(41, 30, RGB(9, 8, 7));
+    Tick();
+    EXPECT_EQ(PicturePixel(105, 65), RGB(9, 8, 7));
+    EXPECT_EQ(PicturePixel(95, 65), ColorAt(40, 30));
+}
+
 } // namespace

@@ -1,5 +1,9 @@
 #include "Graphics.h"
 
+#ifndef _WIN32
+#include "gdi/SoftGdiDevice.h"
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -154,6 +158,7 @@ void TCanvas::Deselect() {
 }
 
 void TCanvas::RequirePen() {
+    HandleNeeded(true);
     if (penSelected_ || !handle_)
         return;
     if (HPEN pen = pen_.Handle()) {
@@ -163,6 +168,7 @@ void TCanvas::RequirePen() {
 }
 
 void TCanvas::RequireFont() {
+    HandleNeeded(true);
     if (!handle_)
         return;
     if (!fontSelected_) {
@@ -177,6 +183,7 @@ void TCanvas::RequireFont() {
 }
 
 void TCanvas::MoveTo(int x, int y) {
+    HandleNeeded(true);
     if (handle_)
         MoveToEx(handle_, x, y, nullptr);
 }
@@ -194,17 +201,47 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
 }
 
 TColor TCanvas::Pixel(int x, int y) const {
+    // Reading makes the surface as drawing does; it changes no pixel.
+    const_cast<TCanvas*>(this)->HandleNeeded(false);
     return handle_ ? GetPixel(handle_, x, y) : CLR_INVALID;
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
+    HandleNeeded(true);
     if (handle_)
         ::SetPixel(handle_, x, y, color);
 }
 
 // ---- TBitmap ----------------------------------------------------------------
 
-TBitmap::TBitmap() : canvas_(std::make_unique<TCanvas>()) {}
+std::uint64_t SourceSnapshot(HDC dc, int x, int y, int width, int height) {
+#ifdef _WIN32
+    // The system's screen context says nothing about what changed.
+    (void)dc, (void)x, (void)y, (void)width, (void)height;
+    return 0;
+#else
+    return softgdi::DeviceSnapshot(dc, x, y, width, height);
+#endif
+}
+
+// A bitmap's canvas: the surface is made, and a pending paint run, before anyone
+// draws; drawing other than that paint makes the content key unknown.
+class TBitmap::BitmapCanvas final : public TCanvas {
+  public:
+    explicit BitmapCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
+
+  protected:
+    void HandleNeeded(bool forDrawing) override {
+        bitmap_.Realize();
+        if (forDrawing && !bitmap_.painting_)
+            bitmap_.key_ = TContentKey{};
+    }
+
+  private:
+    TBitmap& bitmap_;
+};
+
+TBitmap::TBitmap() : canvas_(std::make_unique<BitmapCanvas>(*this)) {}
 
 TBitmap::TBitmap(int width, int height) : TBitmap() {
     SetSize(width, height);
@@ -238,6 +275,8 @@ void TBitmap::Release() {
     bits_ = nullptr;
     width_ = 0;
     height_ = 0;
+    key_ = TContentKey{};
+    pendingPaint_ = nullptr;
 }
 
 void TBitmap::SetSize(int width, int height) {
@@ -246,10 +285,15 @@ void TBitmap::SetSize(int width, int height) {
     Release();
     if (width <= 0 || height <= 0)
         return;
+    width_ = width;
+    height_ = height;
+}
+
+void TBitmap::MakeSurface() {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height; // top-down rows
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = -height_; // top-down rows
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -263,22 +307,45 @@ void TBitmap::SetSize(int width, int height) {
     // The platform hands out a new surface cleared to black.
     bits_ = static_cast<std::uint32_t*>(bits);
     originalBitmap_ = SelectObject(dc_, bitmap_);
-    width_ = width;
-    height_ = height;
     canvas_->SetHandle(dc_);
 }
 
+void TBitmap::Realize() const {
+    auto& self = const_cast<TBitmap&>(*this);
+    if (!dc_ && width_ > 0 && height_ > 0)
+        self.MakeSurface();
+    if (!pendingPaint_ || painting_ || !dc_)
+        return;
+    const auto paint = std::move(self.pendingPaint_);
+    self.pendingPaint_ = nullptr;
+    const TContentKey key = key_;
+    self.painting_ = true;
+    paint(*canvas_);
+    self.painting_ = false;
+    self.key_ = key;
+}
+
+void TBitmap::PaintLater(TContentKey key, std::function<void(TCanvas&)> paint) {
+    pendingPaint_ = std::move(paint);
+    key_ = key;
+}
+
 const std::uint32_t* TBitmap::ScanLine(int y) const {
+    Realize();
     GdiFlush();
     return bits_ + static_cast<std::ptrdiff_t>(y) * width_;
 }
 
 std::uint32_t* TBitmap::ScanLine(int y) {
+    // Whoever writes the pixels through the rows knows what they hold, not the key.
+    Realize();
+    key_ = TContentKey{};
     GdiFlush();
     return bits_ + static_cast<std::ptrdiff_t>(y) * width_;
 }
 
 const std::uint32_t* TBitmap::Bits() const {
+    Realize();
     GdiFlush();
     return bits_;
 }
@@ -287,9 +354,13 @@ void TBitmap::Assign(const TBitmap& other) {
     if (this == &other)
         return;
     SetSize(other.width_, other.height_);
-    if (bits_ && other.bits_) {
-        GdiFlush();
-        std::copy(other.bits_, other.bits_ + static_cast<std::ptrdiff_t>(width_) * height_, bits_);
+    pendingPaint_ = nullptr; // every pixel is about to be replaced
+    const std::uint32_t* source = other.Bits();
+    if (source && Bits()) {
+        std::copy(source, source + static_cast<std::ptrdiff_t>(width_) * height_, bits_);
+        key_ = other.key_;
+    } else {
+        key_ = TContentKey{};
     }
 }
 
@@ -298,14 +369,20 @@ void TBitmap::Assign(const TBitmap& other) {
 void TPicture::Assign(const TBitmap& bitmap) {
     // A picture equal to the one shown needs no repaint: while the pointer rests,
     // most ticks bring exactly the frame before, and repainting it 1000 times a
-    // second would only cost the window system.
-    const bool same =
-        bitmap.Width() == bitmap_.Width() && bitmap.Height() == bitmap_.Height() && !bitmap.Empty() &&
-        std::equal(bitmap.Bits(),
-                   bitmap.Bits() + static_cast<std::ptrdiff_t>(bitmap.Width()) * bitmap.Height(),
-                   bitmap_.Bits());
-    if (same)
+    // second would only cost the window system. A bitmap whose key says so is not
+    // even drawn; others are compared pixel by pixel.
+    const bool sameSize =
+        bitmap.Width() == bitmap_.Width() && bitmap.Height() == bitmap_.Height() && !bitmap.Empty();
+    if (sameSize && bitmap.key_.Known() && bitmap.key_ == bitmap_.key_)
         return;
+    const bool same =
+        sameSize && std::equal(bitmap.Bits(),
+                               bitmap.Bits() + static_cast<std::ptrdiff_t>(bitmap.Width()) * bitmap.Height(),
+                               bitmap_.Bits());
+    if (same) {
+        bitmap_.key_ = bitmap.key_;
+        return;
+    }
     bitmap_.Assign(bitmap);
     if (OnChange)
         OnChange();

@@ -104,11 +104,16 @@ class TFont : public TGraphicsObject {
 class TCanvas {
   public:
     explicit TCanvas(HDC handle = nullptr);
-    ~TCanvas();
+    virtual ~TCanvas();
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
 
-    HDC Handle() const { return handle_; }
+    // The context, for drawing on it directly; a bitmap's canvas makes its
+    // surface when first asked.
+    HDC Handle() {
+        HandleNeeded(true);
+        return handle_;
+    }
     void SetHandle(HDC handle);
 
     TPen& Pen() { return pen_; }
@@ -120,6 +125,11 @@ class TCanvas {
     void TextOut(int x, int y, std::string_view text);
     TColor Pixel(int x, int y) const;
     void SetPixel(int x, int y, TColor color);
+
+  protected:
+    // Called before anything uses the context, so that whoever owns the canvas can
+    // make it (or bring it up to date) first; forDrawing is false for reads.
+    virtual void HandleNeeded(bool forDrawing) { (void)forDrawing; }
 
   private:
     void RequirePen();
@@ -136,8 +146,22 @@ class TCanvas {
     HGDIOBJ originalFont_ = nullptr;
 };
 
+// Names what a bitmap's pixels were made from, where that is known: two bitmaps
+// of one size with equal known keys hold equal pixels.
+struct TContentKey {
+    std::uint64_t source = 0; // 0: not known
+    std::uint64_t detail = 0;
+    bool Known() const { return source != 0; }
+    bool operator==(const TContentKey&) const = default;
+};
+
+// The id that a device context's device gives the pixels of a rectangle, when it
+// keeps track of changes (see TContentKey); 0 when it does not.
+std::uint64_t SourceSnapshot(HDC dc, int x, int y, int width, int height);
+
 // A 32-bit, top-down bitmap with its own memory device context. Pixels are
-// 0x00RRGGBB values, so rows can be handed to a window system as they are.
+// 0x00RRGGBB values, so rows can be handed to a window system as they are. The
+// surface is made when first used, cleared to black.
 class TBitmap {
   public:
     TBitmap();
@@ -160,8 +184,23 @@ class TBitmap {
 
     void Assign(const TBitmap& other);
 
+    // Replaces the whole picture by what paint draws, which must set every pixel,
+    // and names the result key. paint runs only when the pixels are first needed:
+    // a picture that already shows key takes this bitmap without it ever running.
+    void PaintLater(TContentKey key, std::function<void(TCanvas&)> paint);
+    // Known only while the pixels are what the key names: drawing on the canvas
+    // forgets it.
+    TContentKey ContentKey() const { return key_; }
+
   private:
+    class BitmapCanvas;
+    friend class TPicture;
+
     void Release();
+    // Makes the surface and runs a pending paint; a const bitmap does it too, as
+    // its pixels are the same either way.
+    void Realize() const;
+    void MakeSurface();
 
     int width_ = 0;
     int height_ = 0;
@@ -170,6 +209,9 @@ class TBitmap {
     HGDIOBJ originalBitmap_ = nullptr;
     std::uint32_t* bits_ = nullptr;
     std::unique_ptr<TCanvas> canvas_;
+    TContentKey key_;
+    std::function<void(TCanvas&)> pendingPaint_;
+    bool painting_ = false;
 };
 
 // What an image control shows. Assigning a bitmap takes a copy of it, so the

@@ -25,10 +25,22 @@ class PixelDevice {
     virtual int Dpi() const { return 96; }
     virtual int Width() const = 0;
     virtual int Height() const = 0;
+
+    // Names the pixels that ReadRect would give for this rectangle now, so that a
+    // reader can tell it has seen them before without reading them: the same
+    // nonzero value later means the same pixels. 0 means the device cannot tell,
+    // which is always safe.
+    virtual std::uint64_t Snapshot(int x, int y, int width, int height) {
+        (void)x, (void)y, (void)width, (void)height;
+        return 0;
+    }
 };
 
 // A device context over device; the context does not own the device, which must
 // outlive it. Release it with DeleteDC.
 HDC CreateDeviceDC(PixelDevice* device);
+
+// The device's Snapshot for a device context from CreateDeviceDC; 0 for any other.
+std::uint64_t DeviceSnapshot(HDC dc, int x, int y, int width, int height);
 
 } // namespace softgdi
