@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# How fast Tivorel, gpick and KMag, each at its defaults, show a change, measured
+# from outside on one private Xvfb with openbox and a textured root picture:
+#   pointer   the pointer jumps (XTest) to a spot whose neighbourhood differs;
+#   screen    the pointer rests over a small window of the probe's own, which
+#             turns to the other of two colours.
+# Latency runs from just before the probe sends the change to the first damage
+# report on the program's window whose pixels, read back, differ from before
+# (bench/LatencyProbe.cpp). Percentiles are over all events; a timed-out event
+# ranks above every shown one, so a percentile that lands on one reads ">T". The
+# same latencies by the X server's own clock (whole ms) are a check on the
+# probe's: a probe woken late would show only in its own figures.
+#
+#   latency.sh --build DIR [--events N] [--programs "tivorel gpick kmag"]
+#              [--screen WxH] [--timeout-ms MS] [--logs DIR]
+#
+#   --build DIR      a build folder with bench/tivorel_latency_probe and ui/tivorel
+#   --events N       measured events per program and kind of change (default 500)
+#   --programs LIST  which programs, of tivorel, gpick and kmag (default all three)
+#   --screen WxH     the server's screen (default 1920x1080)
+#   --timeout-ms MS  an event not shown within this is a timeout (default 500)
+#   --logs DIR       keep each run's per-event latencies and probe output here
+#
+# gpick and kmag are installed (apt-get) when missing. Each program starts afresh
+# for each kind of change, with a home folder of its own, so from its defaults.
+# Exits non-zero when a program could not be measured.
+set -u
+export LC_ALL=C
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+
+usage() {
+    sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//' >&2
+    exit 2
+}
+
+build=
+events=500
+programs="tivorel gpick kmag"
+screen=1920x1080
+timeout_ms=500
+logs=
+inner=
+while [ $# -gt 0 ]; do
+    case $1 in
+    --build) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
+    --events) [ $# -ge 2 ] || usage; events=$2; shift 2 ;;
+    --programs) [ $# -ge 2 ] || usage; programs=$2; shift 2 ;;
+    --screen) [ $# -ge 2 ] || usage; screen=$2; shift 2 ;;
+    --timeout-ms) [ $# -ge 2 ] || usage; timeout_ms=$2; shift 2 ;;
+    --logs) [ $# -ge 2 ] || usage; logs=$2; shift 2 ;;
+    --inner) inner=1; shift ;;
+    -h | --help) usage ;;
+    *) echo "latency.sh: unknown option '$1'" >&2; usage ;;
+    esac
+done
+[ -n "$build" ] || usage
+case $events in '' | *[!0-9]* | 0) echo "latency.sh: --events takes a whole number above 0" >&2; exit 2 ;; esac
+case $timeout_ms in '' | *[!0-9]* | 0) echo "latency.sh: --timeout-ms takes a whole number above 0" >&2; exit 2 ;; esac
+case $screen in [0-9]*x[0-9]*) ;; *) echo "latency.sh: --screen takes WxH" >&2; exit 2 ;; esac
+for name in $programs; do
+    case $name in tivorel | gpick | kmag) ;; *) echo "latency.sh: unknown program '$name'" >&2; exit 2 ;; esac
+done
+[ -n "$programs" ] || usage
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "latency.sh: no build folder" >&2; exit 1; }
+probe=$build/bench/tivorel_latency_probe
+[ -x "$probe" ] || { echo "latency.sh: no $probe (build target tivorel_latency_probe)" >&2; exit 1; }
+tivorel=
+for candidate in "$build/ui/tivorel" "$build/bench/tivorel_tick_probe"; do
+    [ -x "$candidate" ] && tivorel=$candidate && break
+done
+case " $programs " in *" tivorel "*)
+    [ -n "$tivorel" ] || { echo "latency.sh: no ui/tivorel in $build" >&2; exit 1; } ;;
+esac
+if [ -n "$logs" ]; then
+    mkdir -p "$logs" && logs=$(cd "$logs" && pwd) || exit 1
+fi
+
+if [ -z "$inner" ]; then
+    "$root/tools/install-deps.sh" peers || exit 1
+    # Per run: start-up and settling, then each event's timeout at worst, pauses
+    # included; six runs at most.
+    bound=$((6 * (100 + events * (timeout_ms + 200) / 1000) + 120))
+    exec "$root/tools/xvfb-run-test.sh" --screen "${screen}x24" --timeout "$bound" -- \
+        "$0" --inner --build "$build" --events "$events" --programs "$programs" --screen "$screen" \
+        --timeout-ms "$timeout_ms" ${logs:+--logs "$logs"}
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/latency.XXXXXX") || exit 1
+pids=()
+stop() {
+    for pid in "$@"; do
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+}
+trap 'stop "${pids[@]}"; rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+width=${screen%%x*}
+height=${screen#*x}
+
+openbox --sm-disable </dev/null >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+/usr/bin/convert -size "${width}x${height}" -seed 7 plasma:fractal -depth 8 "$work/screen.ppm" || exit 1
+/usr/bin/display -window root "$work/screen.ppm" 2>/dev/null # exits 1 even when it worked
+
+# Away from the windows: Tivorel's opens at the top left, gpick's and KMag's in
+# the middle. Each program magnifies around the pointer, so it shows our window
+# (the screen kind) or the picture where the pointer lands (the pointer kind).
+# The probe refuses when either would touch the program's window.
+rest_x=$((width * 85 / 100))
+rest_y=$((height * 85 / 100))
+area="$((width * 70 / 100)),$((height * 76 / 100)),$((width * 22 / 100)),$((height * 18 / 100))"
+
+# One run: start the program, wait for its window, let it settle, measure.
+# Appends "name kind key=value..." to the results; false when it failed.
+measure() {
+    local name=$1 kind=$2 home=$work/home-$1-$2
+    mkdir -p "$home"
+    xdotool mousemove "$rest_x" "$rest_y"
+    case $name in
+    tivorel) HOME=$home "$tivorel" >"$home/out" 2>"$home/err" & ;;
+    gpick) HOME=$home gpick >"$home/out" 2>"$home/err" & ;;
+    kmag) HOME=$home kmag >"$home/out" 2>"$home/err" & ;;
+    esac
+    local pid=$!
+    pids+=("$pid")
+    if ! timeout 60 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1; then
+        echo "latency.sh: $name showed no window within 60 s; its stderr:" >&2
+        cat "$home/err" >&2
+        stop "$pid"
+        return 1
+    fi
+    sleep 2 # start-up work is not what is measured
+    local probe_kind=move where=(--area "$area")
+    [ "$kind" = screen ] && probe_kind=screen && where=()
+    local status=0
+    "$probe" --pid "$pid" --kind "$probe_kind" --events "$events" --timeout-ms "$timeout_ms" \
+        --x "$rest_x" --y "$rest_y" "${where[@]}" --log "$home/events" \
+        >"$home/probe.out" 2>"$home/probe.err" || status=$?
+    kill -0 "$pid" 2>/dev/null || { echo "latency.sh: $name ended during the run" >&2; status=1; }
+    stop "$pid"
+    if [ -n "$logs" ]; then
+        cp "$home/events" "$logs/$name-$kind.events" 2>/dev/null
+        cat "$home/probe.out" "$home/probe.err" >"$logs/$name-$kind.probe" 2>/dev/null
+    fi
+    if ! grep -q '^window=' "$home/probe.out"; then
+        echo "latency.sh: the probe could not measure $name ($kind):" >&2
+        cat "$home/probe.err" >&2
+        return 1
+    fi
+    echo "$name $kind $(cat "$home/probe.out")" >>"$work/results"
+    [ "$status" -eq 0 ] || echo "latency.sh: $name ($kind) showed none of the events" >&2
+    return "$status"
+}
+
+failed=()
+for name in $programs; do
+    for kind in pointer screen; do
+        if ! measure "$name" "$kind"; then
+            failed+=("$name/$kind")
+            grep -q "^$name $kind " "$work/results" 2>/dev/null || echo "$name $kind" >>"$work/results"
+        fi
+    done
+done
+
+echo "Latency in ms from the change to the program's window showing it; $events events each," \
+     "timeout $timeout_ms ms; screen $screen, openbox, plasma picture"
+[ -f "$work/results" ] && awk -v timeout="$timeout_ms" '
+    {
+        delete v
+        for (i = 3; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = substr($i, length(kv[1]) + 2) }
+        if (NR == 1)
+            printf "%-8s %-7s %8s %8s %8s %8s %9s %16s %11s %20s\n", "program", "change", "p50", "p90", "p99", "max",
+                   "timeouts", "server p50/99/max", "idle period", "repaints (unchanged)"
+        if (NF == 2) { printf "%-8s %-7s %8s\n", $1, $2, "not measured"; next }
+        period = v["period_ms"] + 0 > 0 ? sprintf("%.1f ms", v["period_ms"]) : "none"
+        printf "%-8s %-7s %8s %8s %8s %8s %9s %16s %11s %20s\n", $1, $2, v["p50"], v["p90"], v["p99"], v["max"],
+               v["timeouts"] "/" v["events"], v["server_p50"] "/" v["server_p99"] "/" v["server_max"], period,
+               v["damage"] " (" v["unchanged"] ")"
+        if (v["restless_areas"] + 0 > 0)
+            note[++notes] = sprintf("%s, %s: %s area(s) of the window changed by itself while idle (%s changes in %s s," \
+                                    " a caret?); %s later changes wholly inside them were not taken for answers",
+                                    $1, $2, v["restless_areas"], v["idle_changes"], v["idle_s"], v["restless_changes"])
+        if (v["ambiguous"] + 0 > 0)
+            note[++notes] = sprintf("%s, %s: %s events may have been shown up to %s ms later than given" \
+                                    " (another repaint of the same pixels came before the read-back)",
+                                    $1, $2, v["ambiguous"], v["ambiguous_max_ms"])
+    }
+    END {
+        print "server: the same latencies by the X server'"'"'s clock (whole ms), which no delay in waking the probe can lengthen"
+        print "idle period: the step of unchanged repaints with nothing happening (a refresh timer); pauses between"
+        print "events add up to one such period at random, so that events fall at every phase of it"
+        for (i = 1; i <= notes; i++) print note[i]
+    }' "$work/results"
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "latency.sh: not measured: ${failed[*]}" >&2
+    exit 1
+fi
+exit 0
