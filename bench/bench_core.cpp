@@ -1,8 +1,11 @@
 // Costs of the per-tick work of the sampler core.
 #include "MagnifierFrame.h"
+#include "NoiseRandom.h"
 #include "TickReadout.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -35,6 +38,19 @@ void BM_ComposeNoise(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ComposeNoise);
+
+// The draws of one noise frame alone, without a pixel set: what of
+// BM_ComposeNoise is the random source's.
+void BM_NoiseDraws(benchmark::State& state) {
+    std::uint8_t draws[FrameWidth * FrameHeight];
+    std::uint64_t seed = ClockSeed();
+    for (auto _ : state) {
+        NoiseRandom(seed++).Below100(draws, sizeof draws);
+        benchmark::DoNotOptimize(draws);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_NoiseDraws);
 
 // A whole frame's life as a tick sees it: created, drawn, released.
 void BM_FrameLifetime(benchmark::State& state) {

@@ -74,14 +74,22 @@ void ComposeNoise(MagnifierFrame& frame) {
 }
 
 void ComposeNoise(MagnifierFrame& frame, std::uint64_t seed) {
-    NoiseRandom random(seed);
+    // The frame's draws are made in one go, in the order the pixels take them:
+    // drawn one at a time, the generator's bookkeeping would cost more than the
+    // pixel.
+    std::uint8_t draws[FrameWidth * FrameHeight];
+    NoiseRandom(seed).Below100(draws, sizeof draws);
     HDC dc = frame.Canvas().Handle();
+    // White (r <= 50) or black, chosen without a branch: a coin flip is the worst
+    // case for branch prediction.
+    const auto colorOf = [](std::uint8_t r) { return clWhite * static_cast<TColor>(r <= 50); };
+    const std::uint8_t* draw = draws;
+    static_assert(FrameHeight % 2 == 0);
     for (int x = 0; x < FrameWidth; ++x) {
-        for (int y = 0; y < FrameHeight; ++y) {
-            // White (r <= 50) or black, chosen without a branch: a coin flip is the
-            // worst case for branch prediction.
-            const TColor color = clWhite * static_cast<TColor>(random.Below100() <= 50);
-            SetPixel(dc, x, y, color);
+        // Two pixels a step: the loop's own counting costs about as much as a pixel.
+        for (int y = 0; y < FrameHeight; y += 2, draw += 2) {
+            SetPixel(dc, x, y, colorOf(draw[0]));
+            SetPixel(dc, x, y + 1, colorOf(draw[1]));
         }
     }
     frame.Canvas().TextOut(NoiseCaptionX, NoiseCaptionY, NoiseCaption);

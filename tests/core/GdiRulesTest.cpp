@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 
 #include <set>
 #include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include "gdi/SoftGdiDevice.h"
+#endif
 
 namespace {
 
@@ -50,6 +58,90 @@ TEST(GdiPixels, SetAndGetRoundTripAndStayInBounds) {
     EXPECT_EQ(SetPixel(s.dc(), 0, 3, Ink), CLR_INVALID);
 #endif
 }
+
+// A context draws into the bitmap selected into it at the time of the call: the
+// pixel lands in that bitmap, within that bitmap's bounds.
+TEST(GdiPixels, SetPixelDrawsIntoTheBitmapSelectedAtTheTime) {
+    auto dib = [](int width, int height, std::uint32_t*& bits) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* pixels = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+        bits = static_cast<std::uint32_t*>(pixels);
+        return bitmap;
+    };
+    std::uint32_t* narrowBits = nullptr;
+    std::uint32_t* wideBits = nullptr;
+    HBITMAP narrow = dib(2, 2, narrowBits);
+    HBITMAP wide = dib(6, 4, wideBits);
+    ASSERT_TRUE(narrow && wide && narrowBits && wideBits);
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+
+    HGDIOBJ original = SelectObject(dc, narrow);
+    SetPixel(dc, 1, 1, Ink);
+    SetPixel(dc, 5, 3, Ink); // outside the narrow bitmap
+    SelectObject(dc, wide);
+    SetPixel(dc, 5, 3, Ink);
+    SelectObject(dc, narrow);
+    SetPixel(dc, 0, 0, Paper);
+    GdiFlush();
+
+    EXPECT_EQ(narrowBits[3], 0x00C86432u);
+    EXPECT_EQ(narrowBits[0], 0x000A141Eu);
+    EXPECT_EQ(narrowBits[1] | narrowBits[2], 0u);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(wideBits[i], i == 23 ? 0x00C86432u : 0u) << i;
+
+    SelectObject(dc, original);
+    DeleteDC(dc);
+    DeleteObject(narrow);
+    DeleteObject(wide);
+}
+
+#ifndef _WIN32
+// What our renderer refuses, with CLR_INVALID and without touching a pixel: no
+// context, a context over a device (it can only be read), and any coordinate off
+// the surface, the extremes included.
+TEST(GdiPixels, SetPixelRefusesWhatItCannotDrawInto) {
+    struct Device : softgdi::PixelDevice {
+        bool ReadRect(int, int, int width, int height, std::uint32_t* dst, std::ptrdiff_t stride) override {
+            for (int row = 0; row < height; ++row)
+                std::fill(dst + row * stride, dst + row * stride + width, 0x00123456u);
+            return true;
+        }
+        int Width() const override { return 4; }
+        int Height() const override { return 3; }
+    } device;
+    HDC screen = softgdi::CreateDeviceDC(&device);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(SetPixel(nullptr, 0, 0, Ink), CLR_INVALID);
+    EXPECT_EQ(SetPixel(screen, 0, 0, Ink), CLR_INVALID);
+    EXPECT_EQ(GetPixel(screen, 0, 0), RGB(0x12, 0x34, 0x56)); // it works, for reading
+    DeleteDC(screen);
+
+    Surface s(4, 3);
+    constexpr POINT offSurface[] = {{-1, 0},      {0, -1},           {4, 0},       {0, 3},
+                                    {4, 3},       {INT_MIN, 0},      {0, INT_MIN}, {INT_MAX, 0},
+                                    {0, INT_MAX}, {INT_MAX, INT_MAX}};
+    for (const POINT p : offSurface)
+        EXPECT_EQ(SetPixel(s.dc(), p.x, p.y, Ink), CLR_INVALID) << p.x << "," << p.y;
+    EXPECT_TRUE(s.Inked().empty());
+}
+
+// A colour's top byte is not a colour: it is dropped from what is stored and from
+// what SetPixel returns.
+TEST(GdiPixels, SetPixelIgnoresTheTopByte) {
+    Surface s(2, 1);
+    EXPECT_EQ(SetPixel(s.dc(), 1, 0, 0xAB000000u | Ink), Ink);
+    EXPECT_EQ(s.bitmap.ScanLine(0)[1], 0x00C86432u);
+}
+#endif
 
 struct LineCase {
     const char* name;

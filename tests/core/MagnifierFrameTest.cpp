@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <ostream>
+#include <vector>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -212,6 +216,72 @@ TEST(ComposeNoise, ConsecutiveFramesDiffer) {
             differing += first.ScanLine(y)[x] != second.ScanLine(y)[x];
     // Independent frames disagree on about half their pixels.
     EXPECT_GT(differing, FrameWidth * FrameHeight / 4);
+}
+
+// Each 32-bit word of the generator is either skipped or gives four draws: the
+// base-100 digits of the high half of word * 10^8, most significant first. The
+// rows sit on both sides of the skip test, whose bound is 2^32 mod 10^8.
+TEST(NoiseRandom, WordDigitsSkipsTheBiasedWordsAndReadsTheRestFromTheTop) {
+    struct Row {
+        std::uint32_t word;
+        std::size_t count;
+        std::array<std::uint8_t, 4> digits;
+    };
+    constexpr Row rows[] = {
+        {0, 0, {}},                           // low half 0
+        {1, 4, {0, 0, 0, 0}},                 // low half 10^8
+        {43, 0, {}},                          // 43 * 10^8 - 2^32 = 5,032,704
+        {44, 4, {0, 0, 0, 1}},                // 44 * 10^8 - 2^32 = 105,032,704
+        {1'503'669, 0, {}},                   // low half 94,967,040, the largest below the bound
+        {16'777'174, 4, {0, 39, 6, 24}},      // low half 94,967,296, on the bound
+        {530'242'833, 0, {}},                 // the one word too many for 12345678
+        {530'242'834, 4, {12, 34, 56, 78}},   // the next one that makes it
+        {4'294'967'211, 0, {}},               // one too many for 99999998
+        {4'294'967'295, 4, {99, 99, 99, 99}}, // the largest word
+    };
+    for (const Row& row : rows) {
+        std::array<std::uint8_t, 4> digits{0xEE, 0xEE, 0xEE, 0xEE};
+        EXPECT_EQ(NoiseRandom::WordDigits(row.word, digits.data()), row.count) << row.word;
+        if (row.count == 4) {
+            EXPECT_EQ(digits, row.digits) << row.word;
+        }
+    }
+}
+
+// The generator's words, their digits in order: whatever way they are drawn, one
+// at a time or in runs of any length (a frame's worth among them), which start and
+// end at every offset of the bulk path's groups and cross its skipped words.
+TEST(NoiseRandom, DrawsAreTheDigitsOfTheWordsInOrder) {
+    constexpr std::uint64_t seed = 0x5EED;
+    constexpr std::size_t Draws = 300'000;
+    NoiseRandom words(seed);
+    std::vector<std::uint8_t> expected;
+    while (expected.size() < Draws) {
+        const std::uint64_t output = words.Next64();
+        for (const std::uint32_t word :
+             {static_cast<std::uint32_t>(output), static_cast<std::uint32_t>(output >> 32)}) {
+            std::uint8_t digits[4];
+            expected.insert(expected.end(), digits, digits + NoiseRandom::WordDigits(word, digits));
+        }
+    }
+    expected.resize(Draws);
+
+    NoiseRandom random(seed);
+    std::vector<std::uint8_t> drawn(Draws);
+    std::size_t at = 0;
+    random.Below100(drawn.data(), FrameWidth * FrameHeight);
+    at += FrameWidth * FrameHeight;
+    for (std::size_t length = 0; at < Draws; length = (length + 1) % 70) {
+        if (length % 7 == 3) {
+            drawn[at++] = static_cast<std::uint8_t>(random.Below100());
+            continue;
+        }
+        const std::size_t n = std::min(length, Draws - at);
+        random.Below100(drawn.data() + at, n);
+        at += n;
+    }
+    const auto mismatch = std::mismatch(drawn.begin(), drawn.end(), expected.begin());
+    EXPECT_EQ(mismatch.first, drawn.end()) << "first difference at draw " << (mismatch.first - drawn.begin());
 }
 
 TEST(NoiseRandom, Below100IsUniform) {

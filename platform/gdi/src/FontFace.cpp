@@ -142,13 +142,21 @@ const Glyph& FontFace::GlyphFor(unsigned char c) {
     glyph.width = static_cast<int>(bitmap.width);
     glyph.height = static_cast<int>(bitmap.rows);
     glyph.advance = static_cast<int>((ft->glyph->advance.x + 32) >> 6);
-    glyph.coverage.assign(static_cast<size_t>(glyph.width) * glyph.height, 0);
     for (int row = 0; row < glyph.height; ++row) {
         const unsigned char* src = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-        for (int col = 0; col < glyph.width; ++col) {
-            bool ink = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (src[col >> 3] >> (7 - (col & 7))) & 1
-                                                               : src[col] >= 128;
-            glyph.coverage[static_cast<size_t>(row) * glyph.width + col] = ink ? 1 : 0;
+        auto ink = [&](int col) {
+            return bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[col >> 3] >> (7 - (col & 7))) & 1) != 0
+                                                           : src[col] >= 128;
+        };
+        for (int col = 0; col < glyph.width;) {
+            if (!ink(col)) {
+                ++col;
+                continue;
+            }
+            const int begin = col;
+            while (col < glyph.width && ink(col))
+                ++col;
+            glyph.runs.push_back(InkRun{row, begin, col});
         }
     }
     return glyph;

@@ -11,14 +11,23 @@
 
 namespace softgdi {
 
+// Columns begin..end-1 of one row of a glyph's bitmap, all ink.
+struct InkRun {
+    int row;
+    int begin;
+    int end;
+};
+
 struct Glyph {
     bool loaded = false;
     int left = 0; // bitmap offset from the pen position
     int top = 0;  // bitmap rows above the baseline
     int width = 0;
     int height = 0;
-    int advance = 0;                    // whole pixels
-    std::vector<std::uint8_t> coverage; // width * height, 1 = ink (monochrome rendering)
+    int advance = 0; // whole pixels
+    // The ink (monochrome rendering) as runs along rows, top row first: text is
+    // drawn a run at a time rather than testing every cell of the bitmap.
+    std::vector<InkRun> runs;
 };
 
 struct FontFace {

@@ -25,11 +25,6 @@ struct GdiHeader {
     int selectCount; // how many device contexts hold it selected
 };
 
-// 0x00BBGGRR <-> 0x00RRGGBB
-constexpr std::uint32_t SwapRedBlue(std::uint32_t c) {
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
-
 } // namespace softgdi
 
 struct HBITMAP__ {
@@ -56,8 +51,9 @@ struct HFONT__ {
 };
 
 struct HDC__ {
-    HBITMAP__* bitmap = nullptr;            // memory DC: its selected surface
-    softgdi::PixelDevice* device = nullptr; // device DC: the screen (or a stand-in)
+    softgdi::PixelTarget target{nullptr, 0, 0}; // first: SetPixel reads it from the header
+    HBITMAP__* bitmap = nullptr;                // memory DC: its selected surface
+    softgdi::PixelDevice* device = nullptr;     // device DC: the screen (or a stand-in)
     HPEN__* pen = nullptr;
     HFONT__* font = nullptr;
     HBRUSH__* brush = nullptr;

@@ -4,15 +4,21 @@
 #include "GdiObjects.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 using softgdi::GdiHeader;
 using softgdi::ObjectKind;
 using softgdi::SwapRedBlue;
+
+// SetPixel, inline in the header, finds the surface by reading a context as its
+// first member.
+static_assert(std::is_standard_layout_v<HDC__> && offsetof(HDC__, target) == 0);
 
 namespace {
 
@@ -56,6 +62,14 @@ template <typename T> HGDIOBJ Swap(T*& slot, T* object) {
         --previous->header.selectCount;
     ++object->header.selectCount;
     slot = object;
+    return previous;
+}
+
+// The inline SetPixel sees a memory DC's bitmap only through the context's
+// target, so every change of bitmap goes through here.
+HGDIOBJ SelectBitmap(HDC dc, HBITMAP__* bitmap) {
+    HGDIOBJ previous = Swap(dc->bitmap, bitmap);
+    dc->target = softgdi::PixelTarget{bitmap->bits, bitmap->width, bitmap->height};
     return previous;
 }
 
@@ -112,7 +126,7 @@ HDC CreateCompatibleDC(HDC) {
     auto* dc = new (std::nothrow) HDC__;
     if (!dc)
         return nullptr;
-    Swap(dc->bitmap, StockBitmap());
+    SelectBitmap(dc, StockBitmap());
     Swap(dc->pen, StockBlackPen());
     Swap(dc->brush, StockWhiteBrush());
     Swap(dc->font, StockSystemFont());
@@ -124,8 +138,10 @@ HDC CreateDeviceDC(PixelDevice* device) {
     if (!device)
         return nullptr;
     HDC dc = CreateCompatibleDC(nullptr);
-    if (dc)
+    if (dc) {
         dc->device = device;
+        dc->target = softgdi::PixelTarget{nullptr, 0, 0};
+    }
     return dc;
 }
 } // namespace softgdi
@@ -176,7 +192,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     case ObjectKind::Bitmap:
         if (dc->device)
             return nullptr; // a device's surface is the device itself
-        return Swap(dc->bitmap, static_cast<HBITMAP__*>(object));
+        return SelectBitmap(dc, static_cast<HBITMAP__*>(object));
     case ObjectKind::Pen:
         return Swap(dc->pen, static_cast<HPEN__*>(object));
     case ObjectKind::Font:
@@ -279,17 +295,6 @@ COLORREF GetPixel(HDC dc, int x, int y) {
     if (!Inside(b, x, y))
         return CLR_INVALID;
     return SwapRedBlue(b->bits[static_cast<std::ptrdiff_t>(y) * b->width + x] & 0xFFFFFF);
-}
-
-COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
-    if (!dc || dc->device)
-        return CLR_INVALID;
-    HBITMAP__* b = dc->bitmap;
-    if (!Inside(b, x, y))
-        return CLR_INVALID;
-    color &= 0xFFFFFF;
-    b->bits[static_cast<std::ptrdiff_t>(y) * b->width + x] = SwapRedBlue(color);
-    return color;
 }
 
 BOOL StretchBlt(HDC dest, int destX, int destY, int destWidth, int destHeight, HDC source, int sourceX,
@@ -423,8 +428,13 @@ void FillRect(HBITMAP__* b, long long left, long long top, long long right, long
     top = std::max<long long>(top, 0);
     right = std::min<long long>(right, b->width);
     bottom = std::min<long long>(bottom, b->height);
-    for (long long y = top; y < bottom; ++y)
-        std::fill(b->bits + y * b->width + left, b->bits + y * b->width + right, value);
+    if (left >= right || top >= bottom)
+        return;
+    // One row filled, the others copied from it: a copy is a run of wide moves.
+    std::uint32_t* first = b->bits + top * b->width + left;
+    std::fill(first, first + (right - left), value);
+    for (long long y = top + 1; y < bottom; ++y)
+        std::copy(first, first + (right - left), b->bits + y * b->width + left);
 }
 
 } // namespace
@@ -454,17 +464,20 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
     const std::uint32_t ink = SwapRedBlue(dc->text);
     for (UINT i = 0; i < count; ++i) {
         const softgdi::Glyph& glyph = face->GlyphFor(static_cast<unsigned char>(text[i]));
-        for (int row = 0; row < glyph.height; ++row) {
-            const long long py = baseline - glyph.top + row;
+        const long long glyphX = penX + glyph.left;
+        const long long glyphY = baseline - glyph.top;
+        for (const softgdi::InkRun& run : glyph.runs) {
+            const long long py = glyphY + run.row;
             if (py < 0 || py >= b->height || (clip && (py < clip->top || py >= clip->bottom)))
                 continue;
-            for (int col = 0; col < glyph.width; ++col) {
-                const long long px = penX + glyph.left + col;
-                if (!glyph.coverage[static_cast<size_t>(row) * glyph.width + col] || px < 0 ||
-                    px >= b->width || (clip && (px < clip->left || px >= clip->right)))
-                    continue;
-                b->bits[py * b->width + px] = ink;
+            long long left = std::max<long long>(glyphX + run.begin, 0);
+            long long right = std::min<long long>(glyphX + run.end, b->width);
+            if (clip) {
+                left = std::max<long long>(left, clip->left);
+                right = std::min<long long>(right, clip->right);
             }
+            if (left < right)
+                std::fill(b->bits + py * b->width + left, b->bits + py * b->width + right, ink);
         }
         penX += dx ? dx[i] : glyph.advance;
     }

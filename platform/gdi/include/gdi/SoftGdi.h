@@ -7,6 +7,7 @@
 // 0x00RRGGBB (blue in the lowest byte in memory), exactly as on Windows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 using BYTE = std::uint8_t;
@@ -184,8 +185,52 @@ HFONT CreateFontIndirectA(const LOGFONTA* logfont);
 int GetDeviceCaps(HDC hdc, int index);
 BOOL GdiFlush();
 
+namespace softgdi {
+
+// 0x00BBGGRR <-> 0x00RRGGBB; the top byte comes out zero. Shifting first lets the
+// compiler drop a mask of the top byte that the caller may have applied.
+constexpr std::uint32_t SwapRedBlue(std::uint32_t c) {
+    return __builtin_bswap32(c << 8);
+}
+
+// The surface SetPixel draws into. It sits at the very start of every device
+// context so that SetPixel can be inlined into per-pixel loops: the noise frame
+// sets 24,700 pixels one call at a time. A context over a device has no surface
+// of its own (0 x 0), so every SetPixel on it fails the bounds test, as it must.
+// The extents are not int on purpose: a store through bits could alias an int,
+// and the compiler would then reload them for every pixel.
+struct PixelTarget {
+    std::uint32_t* bits;
+    std::ptrdiff_t width;
+    std::ptrdiff_t height;
+};
+
+// What a null context draws into: nothing.
+inline constexpr PixelTarget NoPixelTarget{nullptr, 0, 0};
+
+} // namespace softgdi
+
 COLORREF GetPixel(HDC hdc, int x, int y);
-COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
+
+inline COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    // Before the bounds test, next to where the caller made the colour, so the
+    // compiler can fold the swap into that: for black or white it vanishes.
+    const std::uint32_t pixel = softgdi::SwapRedBlue(color);
+    // The target is read whole and unconditionally, null context or not, so that
+    // a loop over pixels reads it once rather than once a pixel.
+    const auto address = reinterpret_cast<std::uintptr_t>(hdc);
+    const softgdi::PixelTarget target = *reinterpret_cast<const softgdi::PixelTarget*>(
+        address + (address == 0) * reinterpret_cast<std::uintptr_t>(&softgdi::NoPixelTarget));
+    // One test a pixel: a column outside the surface has no rows. The row count
+    // depends on x alone, so a loop down a column works it out once.
+    const std::size_t rows =
+        static_cast<std::size_t>(target.height) &
+        (0 - static_cast<std::size_t>(static_cast<std::size_t>(x) < static_cast<std::size_t>(target.width)));
+    if (static_cast<std::size_t>(y) >= rows)
+        return CLR_INVALID;
+    target.bits[y * target.width + x] = pixel;
+    return color & 0xFFFFFF;
+}
 BOOL StretchBlt(HDC dest, int destX, int destY, int destWidth, int destHeight, HDC source, int sourceX,
                 int sourceY, int sourceWidth, int sourceHeight, DWORD rop);
 BOOL BitBlt(HDC dest, int destX, int destY, int width, int height, HDC source, int sourceX, int sourceY,
