@@ -3,6 +3,7 @@
 #include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h> // xcb_poll_for_reply
 #include <xcb/xinput.h>
 
 #include <algorithm>
@@ -461,14 +462,24 @@ bool X11Desktop::CursorPos(POINT& point) {
         DropPointerQuery();
         return false;
     }
+    // One read of the socket takes the events and, as a rule, the answer to the
+    // query sent last tick; only when that answer is not in yet does the tick wait.
+    PollEvents(false);
     Reply<xcb_query_pointer_reply_t> reply;
     xcb_generic_error_t* e = nullptr;
     if (pointerQueried_) {
         pointerQueried_ = false;
-        reply.reset(xcb_query_pointer_reply(connection_, xcb_query_pointer_cookie_t{pointerSequence_}, &e));
+        void* answer = nullptr;
+        if (xcb_poll_for_reply(connection_, pointerSequence_, &answer, &e)) {
+            reply.reset(static_cast<xcb_query_pointer_reply_t*>(answer));
+        } else {
+            reply.reset(
+                xcb_query_pointer_reply(connection_, xcb_query_pointer_cookie_t{pointerSequence_}, &e));
+        }
         CountAndFree(e, errors_);
+        // Events that came with a late answer.
+        PollEvents(true);
     }
-    PollEvents(false);
     if (layoutChanged_) {
         RefreshLayout();
         reply.reset();
