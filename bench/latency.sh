@@ -87,29 +87,10 @@ if [ -z "$inner" ]; then
         --timeout-ms "$timeout_ms" ${logs:+--logs "$logs"}
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/latency.XXXXXX") || exit 1
-pids=()
-stop() {
-    for pid in "$@"; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-}
-trap 'stop "${pids[@]}"; rm -rf "$work"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
 width=${screen%%x*}
 height=${screen#*x}
-
-openbox --sm-disable </dev/null >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-/usr/bin/convert -size "${width}x${height}" -seed 7 plasma:fractal -depth 8 "$work/screen.ppm" || exit 1
-/usr/bin/display -window root "$work/screen.ppm" 2>/dev/null # exits 1 even when it worked
+. "$here/textured-desktop.sh"
+textured_desktop latency "$width" "$height"
 
 # Away from the windows: Tivorel's opens at the top left, gpick's and KMag's in
 # the middle. Each program magnifies around the pointer, so it shows our window

@@ -53,34 +53,14 @@ if [ -z "$inner" ]; then
         "$0" --inner --build "$build" --seconds "$seconds" --rounds "$rounds" --screen "$screen"
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/peers.XXXXXX") || exit 1
-pids=()
-stop() {
-    for pid in "$@"; do
-        kill "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
-    done
-}
-trap 'stop "${pids[@]}"; rm -rf "$work"' EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
 . "$here/process-cpu.sh"
 xvfb_pid=$(our_xvfb)
 [ -n "$xvfb_pid" ] || { echo "peers.sh: Xvfb not found" >&2; exit 1; }
 
 width=${screen%%x*}
 height=${screen#*x}
-
-openbox --sm-disable </dev/null >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
-/usr/bin/convert -size "${width}x${height}" -seed 7 plasma:fractal -depth 8 "$work/screen.ppm" || exit 1
-/usr/bin/display -window root "$work/screen.ppm" 2>/dev/null # exits 1 even when it worked
-
+. "$here/textured-desktop.sh"
+textured_desktop peers "$width" "$height"
 
 # Where the pointer rests, and the curve it moves along: over the picture, away
 # from the windows, which open at the top left.

@@ -303,6 +303,10 @@ X11Desktop::Area X11Desktop::AroundPoint(int rootX, int rootY, int margin) const
 void X11Desktop::EndTick() {
     if (!tracking_ || cacheExpires_)
         DropCache();
+    DropPending();
+}
+
+void X11Desktop::DropPending() {
     if (pending_) {
         xcb_discard_reply(connection_, pendingSequence_);
         pending_ = false;
@@ -498,12 +502,7 @@ bool X11Desktop::CursorPos(POINT& point) {
         if (pointerKnown_ && format_) {
             const Area area = AroundPoint(pointerX_, pointerY_, kPrefetchMargin);
             if (!area.Empty() && !(cacheValid_ && cacheArea_.Contains(area))) {
-                pendingSequence_ =
-                    xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_,
-                                  static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
-                                  static_cast<std::uint16_t>(area.w), static_cast<std::uint16_t>(area.h),
-                                  0xFFFFFFFFu)
-                        .sequence;
+                pendingSequence_ = RequestImage(area);
                 pendingArea_ = area;
                 pending_ = true;
                 pendingDamaged_ = false;
@@ -591,14 +590,16 @@ bool X11Desktop::StoreImage(unsigned int sequence, const Area& area) {
     return true;
 }
 
+unsigned int X11Desktop::RequestImage(const Area& area) {
+    return xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x),
+                         static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.w),
+                         static_cast<std::uint16_t>(area.h), 0xFFFFFFFFu)
+        .sequence;
+}
+
 bool X11Desktop::Fetch(const Area& area) {
     ++roundTrips_;
-    const unsigned int sequence =
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x),
-                      static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.w),
-                      static_cast<std::uint16_t>(area.h), 0xFFFFFFFFu)
-            .sequence;
-    return StoreImage(sequence, area);
+    return StoreImage(RequestImage(area), area);
 }
 
 bool X11Desktop::TakePending() {
@@ -618,10 +619,7 @@ bool X11Desktop::Cover(const Area& wanted, bool singlePixel) {
     if (pending_ && pendingArea_.Contains(fetch)) {
         ok = TakePending();
     } else {
-        if (pending_) {
-            xcb_discard_reply(connection_, pendingSequence_);
-            pending_ = false;
-        }
+        DropPending();
         ok = Fetch(fetch);
     }
     return ok && cacheArea_.Contains(wanted);

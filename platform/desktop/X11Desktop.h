@@ -96,6 +96,7 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     Area AroundPoint(int rootX, int rootY, int margin) const;
     void EndTick();
     void DropCache();
+    void DropPending();
     void DropPointerQuery();
     void AskPointerForNextTick();
     // alreadyRead: only what is queued, without reading the socket again.
@@ -104,6 +105,7 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     bool Cover(const Area& wanted, bool singlePixel);
     void RefreshLayout();
     void RefreshDpi();
+    unsigned int RequestImage(const Area& area); // its sequence number
     bool Fetch(const Area& area);
     bool TakePending();
     bool StoreImage(unsigned int sequence, const Area& area);

@@ -1,7 +1,7 @@
 // The magnifier of the running program, read back from the screen: the
 // enlargement around the pointer, the noise while the pointer is over the
 // magnifier itself, and both again on a 192-dpi screen.
-//   Magnifier*, NoSignal*   1280x1024x24
+//   Magnifier*, RestingMagnifier*, NoSignal*   1280x1024x24
 //   HighDpi*                1280x1024x24 at 192 dpi
 #include "E2eSupport.h"
 
@@ -39,39 +39,40 @@ TEST_F(Magnifier, ShowsTheTenfoldEnlargementAroundThePointerWithTheRing) {
 
 // A pointer that rests still sees what other clients draw under it, and what the
 // program's own window draws there: neither moves the pointer.
-TEST_F(Magnifier, ChangesUnderARestingPointerAreShown) {
-    ExpectFrameFor(
-        1003, 301, [&] { return PatternEnlargement(1003, 301); }, "resting");
-    const Image before = Frame();
-    const auto shows = [&](const char* what) {
+class RestingMagnifier : public ProgramTest {
+  protected:
+    // Waits until the magnifier shows the screen around (px, py) as it is now,
+    // and that is not what it showed before.
+    void ExpectScreenShownAgain(int px, int py, const Image& before, const char* what) {
         Image got, wanted;
         const bool shown = WaitFor(kUpdateBound, [&] {
-            wanted = ScreenEnlargement(1003, 301);
+            wanted = ScreenEnlargement(px, py);
             got = Frame();
             return got == wanted && got != before;
         });
         EXPECT_TRUE(shown) << what << ": " << Differences(got, wanted);
-    };
+    }
+};
+
+TEST_F(RestingMagnifier, ChangesByOtherClientsAreShown) {
+    ExpectFrameFor(
+        1003, 301, [&] { return PatternEnlargement(1003, 301); }, "resting");
+    const Image before = Frame();
     x.CreateWindow(998, 298, 8, 5, Rgb{0xC81E28}, "cover");
-    shows("a window opened over part of the area");
+    ExpectScreenShownAgain(1003, 301, before, "a window opened over part of the area");
+    const Image covered = Frame();
     x.CreateWindow(1001, 300, 3, 2, Rgb{0x14DC5A}, "cover 2");
-    shows("a second window over the first");
+    ExpectScreenShownAgain(1003, 301, covered, "a second window over the first");
 }
 
-TEST_F(Magnifier, TheProgramsOwnFieldUnderThePointerIsShownAsItChanges) {
+TEST_F(RestingMagnifier, TheProgramsOwnFieldIsShownAsItChanges) {
     // The origin's x field: with no window manager the keys go where the pointer is.
     const int px = geometry.x + 8 + 26 + 31, py = geometry.y + 65 + 16 + 10;
     ExpectFrameFor(
         px, py, [&] { return ScreenEnlargement(px, py); }, "over the field");
     const Image before = Frame();
     ASSERT_EQ(std::system("xdotool click 1 key End type --delay 20 -- 8888"), 0);
-    Image got, wanted;
-    const bool shown = WaitFor(kUpdateBound, [&] {
-        wanted = ScreenEnlargement(px, py);
-        got = Frame();
-        return got == wanted && got != before;
-    });
-    EXPECT_TRUE(shown) << "typed text under the pointer: " << Differences(got, wanted);
+    ExpectScreenShownAgain(px, py, before, "typed text under the pointer");
 }
 
 // Each readout on its own: a readout that stopped following would hide behind the

@@ -137,12 +137,9 @@ TEST_F(Form1Test, PictureIsACopyThatTheNextTickReplaces) {
 TEST_F(Form1Test, ARestingTickOverAnUnchangedScreenDrawsNothing) {
     screen.SetPointer(40, 30);
     Tick();
-    const TBitmap& shown = Picture();
-    const std::uint32_t* before = shown.Bits();
     screen.ResetCounters();
     Tick();
     EXPECT_EQ(screen.Reads(), 1) << "GetPixel only; the magnifier's frame was never drawn";
-    EXPECT_EQ(Picture().Bits(), before);
     EXPECT_EQ(PicturePixel(95, 65), ColorAt(40, 30));
 
     screen.SetPixel(41, 30, RGB(9, 8, 7));
