@@ -52,6 +52,22 @@ void BM_NoiseDraws(benchmark::State& state) {
 }
 BENCHMARK(BM_NoiseDraws);
 
+// Every pixel of a frame set to one colour, column by column as the noise view
+// sets them: what BM_ComposeNoise would cost if its draws were free. The gap to
+// BM_ComposeEnlarged, which writes whole rows at a time, is the price of setting
+// pixels one at a time down columns.
+void BM_ColumnSetPixels(benchmark::State& state) {
+    MagnifierFrame frame;
+    HDC dc = frame.Canvas().Handle();
+    for (auto _ : state) {
+        for (int x = 0; x < FrameWidth; ++x)
+            for (int y = 0; y < FrameHeight; ++y)
+                SetPixel(dc, x, y, clWhite);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ColumnSetPixels);
+
 // A whole frame's life as a tick sees it: created, drawn, released.
 void BM_FrameLifetime(benchmark::State& state) {
     TBitmap screen(1920, 1080);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -28,6 +29,12 @@ void DrawOutline(TCanvas& canvas, const Outline& o) {
     canvas.LineTo(o.right, o.bottom);
     canvas.LineTo(o.left, o.bottom);
     canvas.LineTo(o.left, o.top);
+}
+
+// White (r <= 50) or black, chosen without a branch: a coin flip is the worst
+// case for branch prediction.
+constexpr TColor NoiseColor(std::uint8_t r) {
+    return clWhite * static_cast<TColor>(r <= 50);
 }
 
 } // namespace
@@ -80,17 +87,16 @@ void ComposeNoise(MagnifierFrame& frame, std::uint64_t seed) {
     std::uint8_t draws[FrameWidth * FrameHeight];
     NoiseRandom(seed).Below100(draws, sizeof draws);
     HDC dc = frame.Canvas().Handle();
-    // White (r <= 50) or black, chosen without a branch: a coin flip is the worst
-    // case for branch prediction.
-    const auto colorOf = [](std::uint8_t r) { return clWhite * static_cast<TColor>(r <= 50); };
+    // Ten pixels a step, written out: the loop's own counting would cost about as
+    // much as a pixel, and the compiler does not unroll it on its own.
+    constexpr int Step = 10;
+    static_assert(FrameHeight % Step == 0);
+    const auto step = [dc]<int... k>(int x, int y, const std::uint8_t* draw, std::integer_sequence<int, k...>) {
+        (SetPixel(dc, x, y + k, NoiseColor(draw[k])), ...);
+    };
     const std::uint8_t* draw = draws;
-    static_assert(FrameHeight % 2 == 0);
-    for (int x = 0; x < FrameWidth; ++x) {
-        // Two pixels a step: the loop's own counting costs about as much as a pixel.
-        for (int y = 0; y < FrameHeight; y += 2, draw += 2) {
-            SetPixel(dc, x, y, colorOf(draw[0]));
-            SetPixel(dc, x, y + 1, colorOf(draw[1]));
-        }
-    }
+    for (int x = 0; x < FrameWidth; ++x)
+        for (int y = 0; y < FrameHeight; y += Step, draw += Step)
+            step(x, y, draw, std::make_integer_sequence<int, Step>{});
     frame.Canvas().TextOut(NoiseCaptionX, NoiseCaptionY, NoiseCaption);
 }

@@ -1,13 +1,17 @@
-// The random source of the noise view: a small, fast generator (SplitMix64) and
-// unbiased draws from 0..99. It is its own type so a test can replay a frame from
-// the seed it was drawn with.
+// The random source of the noise view: eight small, fast generators run side by
+// side, and unbiased draws from 0..99. It is its own type so a test can replay a
+// frame from the seed it was drawn with.
 //
-// The draws are made in bulk, since one frame takes 24,700 of them. Each 64-bit
-// output of the generator is two 32-bit words, low half first. A word u becomes v,
-// uniform in 0..10^8-1, by Lemire's method: v is the high half of u * 10^8, and the
-// words whose low half is below 2^32 mod 10^8 (2.2 % of them) are skipped, which
-// leaves every v exactly as likely as any other. The four base-100 digits of v,
-// most significant first, are then four independent uniform draws.
+// The draws are made in bulk, since one frame takes 24,700 of them, and each
+// costs a fraction of a nanosecond:
+// - The generator is eight xorshift128+ generators (shifts 23, 18, 5) in step,
+//   seeded from the one 64-bit seed through SplitMix64. A step of all eight is a
+//   block of 32 16-bit words: generator 0's output first, each output low quarter
+//   first. Two generators fit an SSE2 register, and the eight make independent
+//   chains that the processor runs in parallel.
+// - A word u becomes a draw by Lemire's method: the draw is the high half of
+//   u * 100, and the words whose low half is below 2^16 mod 100 (36 of 65,536)
+//   are skipped, which leaves every draw exactly as likely as any other.
 #pragma once
 
 #include <algorithm>
@@ -21,180 +25,197 @@
 
 class NoiseRandom {
   public:
-    explicit NoiseRandom(std::uint64_t seed) : state_(seed) {}
+    static constexpr std::size_t Generators = 8;
+    static constexpr std::size_t BlockWords = 4 * Generators;
 
-    std::uint64_t Next64() { return Mix(state_); }
+    explicit NoiseRandom(std::uint64_t seed) {
+        for (std::size_t g = 0; g < Generators; ++g) {
+            first_[g] = SplitMix(seed);
+            // An all-zero state would give zeros for ever.
+            second_[g] = SplitMix(seed) | (first_[g] == 0);
+        }
+    }
 
     // One draw, uniform in 0..99.
     std::uint32_t Below100() {
         if (next_ == count_)
             Refill();
-        return digits_[next_++];
+        return draws_[next_++];
     }
 
     // The next count draws, the same ones that count calls of Below100() would give.
     void Below100(std::uint8_t* out, std::size_t count) {
         std::size_t n = std::min(count, count_ - next_);
-        std::memcpy(out, digits_ + next_, n);
+        std::memcpy(out, draws_ + next_, n);
         next_ += n;
         out += n;
         count -= n;
-        if (count >= GroupSize) {
-            // Straight into out, with the state in a local: stores of digits may
+        if (count >= BlockWords) {
+            // Straight into out, with the state in locals: stores of draws may
             // alias any member, which would put the state through memory each step.
-            std::uint64_t state = state_;
+            State state = Load();
             do {
-                n = Group(state, out);
+                n = Block(state, out);
                 out += n;
                 count -= n;
-            } while (count >= GroupSize);
-            state_ = state;
+            } while (count >= BlockWords);
+            Store(state);
         }
         while (count > 0) {
             Refill();
             n = std::min(count, count_);
-            std::memcpy(out, digits_, n);
+            std::memcpy(out, draws_, n);
             next_ = n;
             out += n;
             count -= n;
         }
     }
 
-    static constexpr std::uint32_t WordRange = 100'000'000; // 100^4
-    // Low halves of u * WordRange below this are skipped: 2^32 mod WordRange.
-    static constexpr std::uint32_t WordThreshold = static_cast<std::uint32_t>((1ull << 32) % WordRange);
+    // The generator's next block of words, one generator at a time: what the
+    // draws are made from, whichever way they are made.
+    void NextWords(std::uint16_t (&words)[BlockWords]) {
+        for (std::size_t g = 0; g < Generators; ++g) {
+            std::uint64_t x = first_[g];
+            const std::uint64_t y = second_[g];
+            first_[g] = y;
+            x ^= x << 23;
+            second_[g] = x ^ y ^ (x >> 18) ^ (y >> 5);
+            const std::uint64_t output = second_[g] + y;
+            for (std::size_t quarter = 0; quarter < 4; ++quarter)
+                words[4 * g + quarter] = static_cast<std::uint16_t>(output >> (16 * quarter));
+        }
+    }
 
-    // The digits of one word: writes four draws to out and returns 4, or returns 0
-    // for a word that is skipped.
-    static std::size_t WordDigits(std::uint32_t word, std::uint8_t* out) {
-        const std::uint64_t product = static_cast<std::uint64_t>(word) * WordRange;
-        if (static_cast<std::uint32_t>(product) < WordThreshold)
+    // Low halves of word * 100 below this are skipped: 2^16 mod 100.
+    static constexpr std::uint32_t WordThreshold = (1u << 16) % 100;
+
+    // The draw of one word: writes it to out and returns 1, or returns 0 for a
+    // word that is skipped.
+    static std::size_t WordDraw(std::uint16_t word, std::uint8_t* out) {
+        const std::uint32_t product = static_cast<std::uint32_t>(word) * 100;
+        if ((product & 0xFFFF) < WordThreshold)
             return 0;
-        const auto v = static_cast<std::uint32_t>(product >> 32);
-        const std::uint32_t high = v / 10000;
-        const std::uint32_t low = v % 10000;
-        out[0] = static_cast<std::uint8_t>(high / 100);
-        out[1] = static_cast<std::uint8_t>(high % 100);
-        out[2] = static_cast<std::uint8_t>(low / 100);
-        out[3] = static_cast<std::uint8_t>(low % 100);
-        return 4;
+        *out = static_cast<std::uint8_t>(product >> 16);
+        return 1;
     }
 
   private:
-    // The draws of four generator outputs: eight words, 32 draws unless some are skipped.
-    static constexpr std::size_t GroupSize = 32;
-
-    static std::uint64_t Mix(std::uint64_t& state) {
+    static std::uint64_t SplitMix(std::uint64_t& state) {
         std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
 
+#if defined(__SSE2__)
+    // Generators 2i and 2i + 1 in register i.
+    struct State {
+        __m128i first[Generators / 2];
+        __m128i second[Generators / 2];
+    };
+
+    State Load() const {
+        State state;
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < Generators / 2; ++i) {
+            state.first[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first_ + 2 * i));
+            state.second[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second_ + 2 * i));
+        }
+        return state;
+    }
+
+    void Store(const State& state) {
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < Generators / 2; ++i) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(first_ + 2 * i), state.first[i]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(second_ + 2 * i), state.second[i]);
+        }
+    }
+
+    // Writes the draws of the next block to out (room for BlockWords) and returns
+    // how many. Always inlined: called, it would keep the state in memory.
+    [[gnu::always_inline]] static std::size_t Block(State& state, std::uint8_t* out) {
+        // Hidden from the compiler, which would make the multiply by a known 100
+        // five shifts and adds; it stays one instruction.
+        __m128i hundred = _mm_set1_epi16(100);
+        asm("" : "+x"(hundred));
+        const __m128i threshold = _mm_set1_epi16(static_cast<short>(WordThreshold));
+        __m128i draws[Generators / 2];
+        __m128i skipped = _mm_setzero_si128();
+        __m128i shortfall[Generators / 2];
+        // Unrolled, so that the state stays in registers.
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < Generators / 2; ++i) {
+            __m128i x = state.first[i];
+            const __m128i y = state.second[i];
+            state.first[i] = y;
+            x = _mm_xor_si128(x, _mm_slli_epi64(x, 23));
+            state.second[i] = _mm_xor_si128(_mm_xor_si128(x, y),
+                                            _mm_xor_si128(_mm_srli_epi64(x, 18), _mm_srli_epi64(y, 5)));
+            const __m128i words = _mm_add_epi64(state.second[i], y);
+            draws[i] = _mm_mulhi_epu16(words, hundred);
+            // Non-zero in the lanes of skipped words: the threshold less the low
+            // half, saturated at zero, the unsigned compare SSE2 lacks.
+            shortfall[i] = _mm_subs_epu16(threshold, _mm_mullo_epi16(words, hundred));
+            skipped = _mm_or_si128(skipped, shortfall[i]);
+        }
+        const __m128i first = _mm_packus_epi16(draws[0], draws[1]);
+        const __m128i second = _mm_packus_epi16(draws[2], draws[3]);
+        const __m128i zero = _mm_setzero_si128();
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(skipped, zero)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
+            return BlockWords;
+        }
+        // One block in 57 has a skipped word: the draws after it move up. Each
+        // draw is copied whether kept or not; a skipped one is overwritten by the
+        // next, or left past the end.
+        const auto kept = [&](std::size_t i) {
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(
+                _mm_packs_epi16(_mm_cmpeq_epi16(shortfall[i], zero), _mm_cmpeq_epi16(shortfall[i + 1], zero))));
+        };
+        const std::uint32_t keptMask = kept(0) | kept(2) << 16;
+        alignas(16) std::uint8_t all[BlockWords];
+        _mm_store_si128(reinterpret_cast<__m128i*>(all), first);
+        _mm_store_si128(reinterpret_cast<__m128i*>(all + 16), second);
+        std::size_t n = 0;
+        for (std::size_t word = 0; word < BlockWords; ++word) {
+            out[n] = all[word];
+            n += (keptMask >> word) & 1;
+        }
+        return n;
+    }
+#else
+    struct State {
+        NoiseRandom* random;
+    };
+    State Load() { return {this}; }
+    void Store(const State&) {}
+    static std::size_t Block(State& state, std::uint8_t* out) {
+        std::uint16_t words[BlockWords];
+        state.random->NextWords(words);
+        std::size_t n = 0;
+        for (const std::uint16_t word : words)
+            n += WordDraw(word, out + n);
+        return n;
+    }
+#endif
+
     void Refill() {
-        std::uint64_t state = state_;
+        State state = Load();
         std::size_t count = 0;
         while (count == 0)
-            count = Group(state, digits_);
-        state_ = state;
+            count = Block(state, draws_);
+        Store(state);
         next_ = 0;
         count_ = count;
     }
 
-    // Writes the draws of the next group to out (room for GroupSize) and returns
-    // how many. Always inlined: called, it would keep the state in memory.
-    [[gnu::always_inline]] static std::size_t Group(std::uint64_t& state, std::uint8_t* out) {
-        const std::uint64_t outputs[4] = {Mix(state), Mix(state), Mix(state), Mix(state)};
-#if defined(__SSE2__)
-        // Four words to a register, in 32-bit lanes.
-        __m128i skipped;
-        const __m128i first = WordsDigits(outputs[0], outputs[1], skipped);
-        __m128i secondSkipped;
-        const __m128i second = WordsDigits(outputs[2], outputs[3], secondSkipped);
-        const int skippedMask = _mm_movemask_ps(_mm_castsi128_ps(skipped)) |
-                                (_mm_movemask_ps(_mm_castsi128_ps(secondSkipped)) << 4);
-        if (skippedMask == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), first);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), second);
-            return GroupSize;
-        }
-        // One group in six has a skipped word: the digits of the others move up.
-        // Each word's four are copied whether kept or not; a skipped word's are
-        // overwritten by the next one's, or left past the end.
-        alignas(16) std::uint8_t digits[GroupSize];
-        _mm_store_si128(reinterpret_cast<__m128i*>(digits), first);
-        _mm_store_si128(reinterpret_cast<__m128i*>(digits + 16), second);
-        std::size_t n = 0;
-        for (std::size_t word = 0; word < 8; ++word) {
-            std::memcpy(out + n, digits + 4 * word, 4);
-            n += 4 * static_cast<std::size_t>(((skippedMask >> word) & 1) ^ 1);
-        }
-        return n;
-#else
-        std::size_t n = 0;
-        for (const std::uint64_t output : outputs) {
-            n += WordDigits(static_cast<std::uint32_t>(output), out + n);
-            n += WordDigits(static_cast<std::uint32_t>(output >> 32), out + n);
-        }
-        return n;
-#endif
-    }
-
-#if defined(__SSE2__)
-    // The digits of the four words of first and second (low half first), as 16
-    // bytes in the order WordDigits gives them; lanes of skipped are all ones for
-    // the words that are skipped.
-    //
-    // The high half of u * 10^8 is v; with f the low half of u * 10^4, v's high four
-    // decimal digits are the high half of u * 10^4 and its low four the high half of
-    // f * 10^4, whose low half is that of u * 10^8, the one the skip test needs.
-    // SSE2 multiplies the even 32-bit lanes only, into 64-bit products, so the even
-    // and odd words go separately, and the low halves of the first products are
-    // already where the second multiply takes them.
-    static __m128i WordsDigits(std::uint64_t firstOutput, std::uint64_t secondOutput, __m128i& skipped) {
-        const __m128i tenThousand = _mm_set1_epi32(10000);
-        const __m128i words =
-            _mm_set_epi64x(static_cast<long long>(secondOutput), static_cast<long long>(firstOutput));
-        const __m128i evenFirst = _mm_mul_epu32(words, tenThousand);
-        const __m128i oddFirst = _mm_mul_epu32(_mm_srli_epi64(words, 32), tenThousand);
-        const __m128i evenSecond = _mm_mul_epu32(evenFirst, tenThousand);
-        const __m128i oddSecond = _mm_mul_epu32(oddFirst, tenThousand);
-
-        // The low halves of the second products, in the order 0 2 1 3. Unsigned
-        // below the threshold, through the signed compare SSE2 has.
-        const __m128i lows = _mm_castps_si128(_mm_shuffle_ps(
-            _mm_castsi128_ps(evenSecond), _mm_castsi128_ps(oddSecond), _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128i bias = _mm_set1_epi32(INT32_MIN);
-        skipped =
-            _mm_shuffle_epi32(_mm_cmplt_epi32(_mm_xor_si128(lows, bias),
-                                              _mm_set1_epi32(static_cast<int>(WordThreshold ^ 0x80000000u))),
-                              _MM_SHUFFLE(3, 1, 2, 0));
-
-        // Each word's high and low four digits (each below 10^4) as the two 16-bit
-        // halves of its lane: the high halves of the products, moved into place.
-        const int top16 = static_cast<int>(0xFFFF0000u);
-        const __m128i lowHalf = _mm_set_epi32(0, top16, 0, top16);
-        const __m128i highHalf = _mm_set_epi32(top16, 0, top16, 0);
-        const __m128i even = _mm_or_si128(_mm_srli_epi64(evenFirst, 32),
-                                          _mm_and_si128(_mm_srli_epi64(evenSecond, 16), lowHalf));
-        const __m128i odd = _mm_or_si128(_mm_and_si128(oddFirst, _mm_set_epi32(-1, 0, -1, 0)),
-                                         _mm_and_si128(_mm_slli_epi64(oddSecond, 16), highHalf));
-        const __m128i quarters = _mm_or_si128(even, odd);
-
-        // w / 100 is (w * 5243) >> 19 for w < 43,699. The compiler would make the
-        // multiply by a known 100 five shifts and adds; hidden, it stays one.
-        __m128i hundred = _mm_set1_epi16(100);
-        asm("" : "+x"(hundred));
-        const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(quarters, _mm_set1_epi16(5243)), 3);
-        const __m128i units = _mm_sub_epi16(quarters, _mm_mullo_epi16(hundreds, hundred));
-        return _mm_or_si128(hundreds, _mm_slli_epi16(units, 8));
-    }
-#endif
-
-    std::uint64_t state_;
+    std::uint64_t first_[Generators];
+    std::uint64_t second_[Generators];
     std::size_t next_ = 0;
     std::size_t count_ = 0;
-    std::uint8_t digits_[GroupSize];
+    std::uint8_t draws_[BlockWords];
 };
 
 // A fresh seed from the high-resolution clock; a counter mixed in keeps two seeds

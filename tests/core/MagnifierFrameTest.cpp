@@ -218,50 +218,49 @@ TEST(ComposeNoise, ConsecutiveFramesDiffer) {
     EXPECT_GT(differing, FrameWidth * FrameHeight / 4);
 }
 
-// Each 32-bit word of the generator is either skipped or gives four draws: the
-// base-100 digits of the high half of word * 10^8, most significant first. The
-// rows sit on both sides of the skip test, whose bound is 2^32 mod 10^8.
-TEST(NoiseRandom, WordDigitsSkipsTheBiasedWordsAndReadsTheRestFromTheTop) {
+// Each 16-bit word of the generator is either skipped or gives one draw, the high
+// half of word * 100. The rows sit on both sides of the skip test, whose bound on
+// the low half is 2^16 mod 100 = 36.
+TEST(NoiseRandom, WordDrawSkipsTheBiasedWordsAndTakesTheHighHalf) {
     struct Row {
-        std::uint32_t word;
+        std::uint16_t word;
         std::size_t count;
-        std::array<std::uint8_t, 4> digits;
+        std::uint8_t draw;
     };
     constexpr Row rows[] = {
-        {0, 0, {}},                           // low half 0
-        {1, 4, {0, 0, 0, 0}},                 // low half 10^8
-        {43, 0, {}},                          // 43 * 10^8 - 2^32 = 5,032,704
-        {44, 4, {0, 0, 0, 1}},                // 44 * 10^8 - 2^32 = 105,032,704
-        {1'503'669, 0, {}},                   // low half 94,967,040, the largest below the bound
-        {16'777'174, 4, {0, 39, 6, 24}},      // low half 94,967,296, on the bound
-        {530'242'833, 0, {}},                 // the one word too many for 12345678
-        {530'242'834, 4, {12, 34, 56, 78}},   // the next one that makes it
-        {4'294'967'211, 0, {}},               // one too many for 99999998
-        {4'294'967'295, 4, {99, 99, 99, 99}}, // the largest word
+        {0, 0, 0},       // low half 0
+        {1, 1, 0},       // low half 100
+        {1'311, 0, 0},   // 131,100 - 2 * 2^16 = 28
+        {8'520, 0, 0},   // low half 32, the largest below the bound
+        {15'729, 1, 24}, // low half 36, on the bound
+        {16'384, 0, 0},  // exactly 25 * 2^16
+        {16'385, 1, 25},
+        {65'535, 1, 99}, // the largest word
     };
     for (const Row& row : rows) {
-        std::array<std::uint8_t, 4> digits{0xEE, 0xEE, 0xEE, 0xEE};
-        EXPECT_EQ(NoiseRandom::WordDigits(row.word, digits.data()), row.count) << row.word;
-        if (row.count == 4) {
-            EXPECT_EQ(digits, row.digits) << row.word;
+        std::uint8_t draw = 0xEE;
+        EXPECT_EQ(NoiseRandom::WordDraw(row.word, &draw), row.count) << row.word;
+        if (row.count == 1) {
+            EXPECT_EQ(draw, row.draw) << row.word;
         }
     }
 }
 
-// The generator's words, their digits in order: whatever way they are drawn, one
+// The generator's words, their draws in order: whatever way they are drawn, one
 // at a time or in runs of any length (a frame's worth among them), which start and
-// end at every offset of the bulk path's groups and cross its skipped words.
-TEST(NoiseRandom, DrawsAreTheDigitsOfTheWordsInOrder) {
+// end at every offset of the bulk path's blocks and cross its skipped words.
+TEST(NoiseRandom, DrawsAreThoseOfTheWordsInOrder) {
     constexpr std::uint64_t seed = 0x5EED;
     constexpr std::size_t Draws = 300'000;
     NoiseRandom words(seed);
     std::vector<std::uint8_t> expected;
     while (expected.size() < Draws) {
-        const std::uint64_t output = words.Next64();
-        for (const std::uint32_t word :
-             {static_cast<std::uint32_t>(output), static_cast<std::uint32_t>(output >> 32)}) {
-            std::uint8_t digits[4];
-            expected.insert(expected.end(), digits, digits + NoiseRandom::WordDigits(word, digits));
+        std::uint16_t block[NoiseRandom::BlockWords];
+        words.NextWords(block);
+        for (const std::uint16_t word : block) {
+            std::uint8_t draw;
+            if (NoiseRandom::WordDraw(word, &draw) == 1)
+                expected.push_back(draw);
         }
     }
     expected.resize(Draws);
