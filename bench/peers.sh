@@ -115,6 +115,11 @@ measure() {
     x1=$(cpu_ticks "$xvfb_pid")
     [ -n "$mover" ] && stop "$mover"
     stop "$pid"
+    # A program left running would load the X server through every later round.
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "peers.sh: $name still runs after its round" >&2
+        return 1
+    fi
     local ticks=-
     if [ "$name" = tivorel ]; then
         ticks=$(grep '^mark ' "$home/out" | awk '

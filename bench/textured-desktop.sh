@@ -10,7 +10,11 @@
 #   stop PID...   ends and reaps each
 
 pids=()
+# Its loop variable is local: a caller's own "pid" (bash scopes dynamically)
+# would otherwise become the last one stopped, and the caller's next stop "$pid"
+# would miss its program, left running through every later measurement.
 stop() {
+    local pid
     for pid in "$@"; do
         kill "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
