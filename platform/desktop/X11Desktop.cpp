@@ -326,9 +326,12 @@ void X11Desktop::DropPointerQuery() {
 }
 
 // Sent now and read at the start of the next tick, the answer is there by then:
-// the tick waits for nothing.
+// the tick waits for nothing. A tick that has just learnt where the pointer is
+// does not ask: the next one can go by what this one learnt unless a raw motion
+// says otherwise. So a resting pointer costs the server a request every other
+// tick, and a moving one, which is asked about anyway, none extra.
 void X11Desktop::AskPointerForNextTick() {
-    if (!tracking_ || ConnectionLost())
+    if (!tracking_ || ConnectionLost() || positionLearnt_)
         return;
     DropPointerQuery();
     pointerSequence_ = xcb_query_pointer(connection_, root_).sequence;
@@ -457,11 +460,14 @@ void X11Desktop::RefreshDpi() {
 }
 
 // With changes tracked, a tick takes the pointer's position from the query sent
-// at the start of the tick before, which has long been answered. It asks afresh
-// and waits only when a raw motion came after that query was answered; a warp
-// by another client makes no raw motion and is seen one tick later.
+// at the end of the tick before, which has long been answered, or, every other
+// tick, from the answer the tick before read. It asks afresh and waits only when
+// a raw motion came after the last answer. A warp by another client makes no raw
+// motion: it shows within three ticks, when the next answer comes in.
 bool X11Desktop::CursorPos(POINT& point) {
     EndTick();
+    const bool learntLastTick = positionLearnt_;
+    positionLearnt_ = false;
     if (ConnectionLost()) {
         DropPointerQuery();
         return false;
@@ -484,7 +490,8 @@ bool X11Desktop::CursorPos(POINT& point) {
         // Events that came with a late answer.
         PollEvents(true);
     }
-    if (layoutChanged_) {
+    const bool layoutChanged = layoutChanged_;
+    if (layoutChanged) {
         RefreshLayout();
         reply.reset();
     }
@@ -492,9 +499,17 @@ bool X11Desktop::CursorPos(POINT& point) {
         RefreshDpi();
     if (movedSinceQuery_)
         reply.reset();
+    if (!reply && tracking_ && learntLastTick && pointerKnown_ && !movedSinceQuery_ && !layoutChanged) {
+        AskPointerForNextTick();
+        point = POINT{pointerX_ - origin_.x, pointerY_ - origin_.y};
+        return true;
+    }
 
     if (!reply) {
         const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(connection_, root_);
+        // Raw motions from now on are news to this answer.
+        pointerSequence_ = cookie.sequence;
+        movedSinceQuery_ = false;
         // The tick reads the pixels around the pointer next. Asking for them now,
         // around where the pointer was, lets that read ride on this round trip: the
         // server answers both at once, and the image is as of the same moment as
@@ -517,6 +532,7 @@ bool X11Desktop::CursorPos(POINT& point) {
         return false;
     }
     pointerKnown_ = true;
+    positionLearnt_ = true;
     pointerX_ = reply->root_x;
     pointerY_ = reply->root_y;
     // A layout change made before the server answered is already in our queue: take
@@ -562,6 +578,9 @@ bool X11Desktop::MoveCursor(int x, int y) {
     pointerKnown_ = true;
     pointerX_ = static_cast<int>(rootX);
     pointerY_ = static_cast<int>(rootY);
+    // The server may have kept the pointer from where it was sent (off every
+    // monitor, say): the next tick reads where it went.
+    positionLearnt_ = false;
     AskPointerForNextTick();
     return true;
 }

@@ -434,20 +434,36 @@ void RunTickSteps(XClient& x, X11Desktop& d) {
     }
 }
 
-// Another client's warp makes no raw motion: where changes are tracked the tick
-// that follows may still show the old place, the one after must show the new.
+// Another client's warp makes no raw motion. Where changes are tracked, a tick
+// goes either by what the tick before learnt, asking for the next, or by the
+// answer to what the tick before asked: after a tick that learnt the position
+// the warp shows a tick late, after one that asked, two ticks late (the answer
+// on its way is from before the warp). Untracked, the next tick shows it.
 void RunWarpByAnotherClient(XClient& x, X11Desktop& d) {
-    UserMoves(x, d, 300, 300);
-    RunTick(d);
-    OtherClientWarps(x, d, 310, 305);
-    const Tick first = RunTick(d);
-    EXPECT_EQ(first.pointer.x, d.TracksChanges() ? 300 : 310);
-    d.Sync();
-    const Tick second = RunTick(d);
-    EXPECT_EQ(second.pointer.x, 310);
-    EXPECT_EQ(second.pointer.y, 305);
-    EXPECT_EQ(second.pixel, AsColorRef(Pattern(310, 305)));
-    EXPECT_EQ(second.area[0], Pattern(310 - 9, 305 - 6));
+    struct Phase {
+        int ticksBefore; // after the user's move, whose tick learns the position
+        int lateTracked;
+    };
+    for (const Phase phase : {Phase{1, 1}, Phase{2, 2}}) {
+        SCOPED_TRACE(phase.ticksBefore);
+        UserMoves(x, d, 300, 300);
+        for (int i = 0; i < phase.ticksBefore; ++i) {
+            d.Sync();
+            RunTick(d);
+        }
+        OtherClientWarps(x, d, 310, 305);
+        const int late = d.TracksChanges() ? phase.lateTracked : 0;
+        for (int i = 0; i < late; ++i) {
+            d.Sync();
+            EXPECT_EQ(RunTick(d).pointer.x, 300) << "tick " << i + 1 << " after the warp";
+        }
+        d.Sync();
+        const Tick shown = RunTick(d);
+        EXPECT_EQ(shown.pointer.x, 310);
+        EXPECT_EQ(shown.pointer.y, 305);
+        EXPECT_EQ(shown.pixel, AsColorRef(Pattern(310, 305)));
+        EXPECT_EQ(shown.area[0], Pattern(310 - 9, 305 - 6));
+    }
 }
 
 TEST_F(X11DesktopTest, TicksWaitOnlyForWhatChanged) {
@@ -455,7 +471,7 @@ TEST_F(X11DesktopTest, TicksWaitOnlyForWhatChanged) {
     RunTickSteps(x, *d);
 }
 
-TEST_F(X11DesktopTest, AWarpByAnotherClientIsShownByTheTickAfterNext) {
+TEST_F(X11DesktopTest, AWarpByAnotherClientIsShownWithinThreeTicks) {
     RunWarpByAnotherClient(x, *d);
 }
 
