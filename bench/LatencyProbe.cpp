@@ -28,6 +28,8 @@
 // time from the stamp to the server's confirming it had the request in ms, and
 // the latency by the server's clock in whole ms, or "-".
 // Exits 1 when no event was shown, or on any failure; 2 on a bad command line.
+#include "core/MagnifierGeometry.h"
+
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xproto.h>
@@ -792,7 +794,7 @@ class Probe {
                             static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
     }
 
-    // The next change: the pointer to a spot whose 19 x 13 neighbourhood shares no
+    // The next change: the pointer to a spot whose magnifier source area shares no
     // pixel with the last one's, or our window to the other colour.
     void Act() {
         if (o_.kind == Kind::Screen) {
@@ -805,7 +807,7 @@ class Probe {
         do {
             x = xs(random_);
             y = ys(random_);
-        } while (std::abs(x - last_.x) < 19 && std::abs(y - last_.y) < 13);
+        } while (std::abs(x - last_.x) < SourceWidth && std::abs(y - last_.y) < SourceHeight);
         last_ = {x, y};
         MovePointer(x, y);
     }

@@ -1,18 +1,23 @@
-# tivorel_tick_probe: the program with a tick counter, for bench/program-ticks.sh.
-# It needs the program's own entry pieces, which live beside ui/main.cpp rather
-# than in tivorel_ui: the desktop session, and the icon images, embedded here the
-# same way as for the program.
-if(TIVOREL_BUILD_GUI AND NOT WIN32)
-  file(GLOB tick_probe_icons CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/icon/tivorel-*.png)
-  add_custom_command(
-    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/TickProbeIcon.cpp
-    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/TickProbeIcon.cpp -DNAME=TivorelIcon
-            "-DFILES=${tick_probe_icons}" -P ${PROJECT_SOURCE_DIR}/ui/EmbedFiles.cmake
-    DEPENDS ${tick_probe_icons} ${PROJECT_SOURCE_DIR}/ui/EmbedFiles.cmake
-    VERBATIM)
-  add_executable(tivorel_tick_probe
-    ${CMAKE_CURRENT_LIST_DIR}/TickProbe.cpp
-    ${PROJECT_SOURCE_DIR}/ui/DesktopSessionX11.cpp
-    ${CMAKE_CURRENT_BINARY_DIR}/TickProbeIcon.cpp)
-  target_link_libraries(tivorel_tick_probe PRIVATE tivorel_ui tivorel_warnings)
+# The program with a tick counter: tivorel_tick_probe on Linux (for
+# bench/program-ticks.sh, peers.sh and latency.sh), tivorel_win32_tick_probe on
+# Windows (for bench/wine-ticks.sh). Included from ui/, since a probe is built from
+# the program's own entry pieces, which tivorel_ui leaves out: the desktop session,
+# the embedded icon images and, on Windows, the resources. The two sources count
+# the same ticks and differ only in how they report: the Linux probe answers
+# signals on stdout, while nothing under Wine can signal the Windows one, so it
+# writes its result to a file. Part of a bench build, else built on demand.
+if(WIN32)
+  set(tick_probe tivorel_win32_tick_probe)
+  add_executable(${tick_probe} WIN32 ${CMAKE_CURRENT_LIST_DIR}/WineTickProbe.cpp src/DesktopSessionWin32.cpp
+                                     tivorel.rc)
+else()
+  set(tick_probe tivorel_tick_probe)
+  add_executable(${tick_probe} ${CMAKE_CURRENT_LIST_DIR}/TickProbe.cpp src/DesktopSessionX11.cpp)
+endif()
+target_sources(${tick_probe} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/IconImages.cpp)
+target_link_libraries(${tick_probe} PRIVATE tivorel_ui tivorel_warnings)
+# Beside the benches, where the scripts look for it.
+set_target_properties(${tick_probe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+if(NOT TIVOREL_BUILD_BENCH)
+  set_target_properties(${tick_probe} PROPERTIES EXCLUDE_FROM_ALL ON)
 endif()

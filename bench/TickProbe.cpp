@@ -1,5 +1,5 @@
 // The program as it ships, plus a count of its ticks, for bench/program-ticks.sh.
-// main is the program's own (ui/main.cpp) with one addition: the form's timer
+// main is the program's own (ui/src/main.cpp) with one addition: the form's timer
 // handler is wrapped to count the ticks that ran to the end and to note when the
 // first one did. Output on stdout:
 //   first_frame_ms=M                       once, after the first tick
@@ -8,8 +8,9 @@
 // S counts from the end of the first tick; M from the exec of the probe, taken from
 // TIVOREL_PROBE_EXEC_TIME (Unix time in seconds, e.g. bash's $EPOCHREALTIME) when
 // set, else from the process start time the kernel keeps (10 ms steps).
-#include "DesktopSession.h"
-#include "Unit1.h"
+#include "forms/Application.h"
+#include "ui/DesktopSession.h"
+#include "ui/Unit1.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,5 +1,5 @@
 // The Windows program as it ships, plus a count of its ticks, for
-// bench/wine-ticks.sh. main is the program's own (ui/main.cpp) with one addition:
+// bench/wine-ticks.sh. main is the program's own (ui/src/main.cpp) with one addition:
 // the form's timer handler is wrapped to count the ticks that ran to the end.
 //
 //   tivorel_win32_tick_probe.exe RESULT_FILE [SECONDS] [WARM_UP_SECONDS]
@@ -8,13 +8,18 @@
 // then, SECONDS (default 10) later, "ticks=N seconds=S handler_ms=H", H being the
 // mean time spent in the tick handler itself. It goes on running until ended, so
 // that whoever measures it can still read its CPU time.
-#include "DesktopSession.h"
-#include "Unit1.h"
+#include "forms/Application.h"
+#include "ui/DesktopSession.h"
+#include "ui/Unit1.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
+
+// The icon images built into the program.
+std::span<const std::span<const unsigned char>> TivorelIcon();
 
 namespace {
 
@@ -89,6 +94,7 @@ int main(int argc, char** argv) {
     const auto desktop = DesktopSession::Open();
 
     Application->SetTitle("Tivorel");
+    Application->SetIcon(TivorelIcon());
     Application->CreateForm(Form1);
     TNotifyEvent tick = Form1->Timer1->OnTimer;
     Form1->Timer1->OnTimer = [tick, &measurement](TObject* sender) {

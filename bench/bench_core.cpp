@@ -1,7 +1,7 @@
 // Costs of the per-tick work of the sampler core.
-#include "MagnifierFrame.h"
-#include "NoiseRandom.h"
-#include "TickReadout.h"
+#include "core/MagnifierFrame.h"
+#include "core/NoiseRandom.h"
+#include "core/TickReadout.h"
 
 #include <benchmark/benchmark.h>
 

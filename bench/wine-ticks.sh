@@ -41,7 +41,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 build=$(cd "$build" 2>/dev/null && pwd) || { echo "wine-ticks.sh: no build folder $build" >&2; exit 1; }
-probe=$build/ui/tivorel_win32_tick_probe.exe
+probe=$build/bench/tivorel_win32_tick_probe.exe
 
 # This first part builds the probe and starts the private server; the measuring
 # runs inside it.

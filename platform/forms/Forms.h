@@ -1,7 +1,7 @@
 // The forms layer: everything a program's window module needs in one include.
 #pragma once
 
-#include "Graphics.h"
+#include "graphics/Graphics.h"
 #include "forms/Application.h"
 #include "forms/Classes.h"
 #include "forms/Controls.h"

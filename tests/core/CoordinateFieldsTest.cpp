@@ -1,4 +1,4 @@
-#include "CoordinateFields.h"
+#include "core/CoordinateFields.h"
 
 #include <gtest/gtest.h>
 

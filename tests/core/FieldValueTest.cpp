@@ -1,4 +1,4 @@
-#include "FieldValue.h"
+#include "core/FieldValue.h"
 
 #include <gtest/gtest.h>
 

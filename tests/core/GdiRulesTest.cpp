@@ -1,6 +1,6 @@
 // The pixel rules the magnifier relies on, checked through the drawing calls on
 // memory bitmaps: they must hold for whichever GDI the program is built against.
-#include "Graphics.h"
+#include "graphics/Graphics.h"
 
 #include <gtest/gtest.h>
 
@@ -126,10 +126,10 @@ TEST(GdiPixels, SetPixelRefusesWhatItCannotDrawInto) {
     DeleteDC(screen);
 
     Surface s(4, 3);
-    constexpr POINT offSurface[] = {{-1, 0},      {0, -1},           {4, 0},       {0, 3},
+    constexpr POINT OffSurface[] = {{-1, 0},      {0, -1},           {4, 0},       {0, 3},
                                     {4, 3},       {INT_MIN, 0},      {0, INT_MIN}, {INT_MAX, 0},
                                     {0, INT_MAX}, {INT_MAX, INT_MAX}};
-    for (const POINT p : offSurface)
+    for (const POINT p : OffSurface)
         EXPECT_EQ(SetPixel(s.dc(), p.x, p.y, Ink), CLR_INVALID) << p.x << "," << p.y;
     EXPECT_TRUE(s.Inked().empty());
 }

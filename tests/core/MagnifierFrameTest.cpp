@@ -1,5 +1,5 @@
-#include "MagnifierFrame.h"
-#include "NoiseRandom.h"
+#include "core/MagnifierFrame.h"
+#include "core/NoiseRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -47,15 +47,13 @@ enum class Ring { Outside, OuterBlack, White, InnerBlack };
 
 // Which part of the centre ring a frame pixel belongs to.
 Ring RingAt(int x, int y) {
-    auto onSquare = [&](int l, int t, int r, int b) {
-        return ((x == l || x == r) && y >= t && y <= b) || ((y == t || y == b) && x >= l && x <= r);
-    };
-    if (onSquare(87, 57, 102, 72))
-        return Ring::OuterBlack;
-    if (onSquare(88, 58, 101, 71))
-        return Ring::White;
-    if (onSquare(89, 59, 100, 70))
-        return Ring::InnerBlack;
+    constexpr Ring Parts[] = {Ring::OuterBlack, Ring::InnerBlack, Ring::White}; // as RingSquares
+    for (int i = 0; i < 3; ++i) {
+        const RingSquare& s = RingSquares[i];
+        if (((x == s.left || x == s.right) && y >= s.top && y <= s.bottom) ||
+            ((y == s.top || y == s.bottom) && x >= s.left && x <= s.right))
+            return Parts[i];
+    }
     return Ring::Outside;
 }
 
@@ -145,11 +143,11 @@ CaptionBox CaptionBoxOf(MagnifierFrame& frame) {
 }
 
 TEST(ComposeNoise, FollowsTheGeneratorColumnByColumn) {
-    constexpr std::uint64_t seed = 0x1234'5678'9ABC'DEF0ull;
+    constexpr std::uint64_t Seed = 0x1234'5678'9ABC'DEF0ull;
     MagnifierFrame frame;
-    ComposeNoise(frame, seed);
+    ComposeNoise(frame, Seed);
     const CaptionBox box = CaptionBoxOf(frame);
-    NoiseRandom replay(seed);
+    NoiseRandom replay(Seed);
     for (int x = 0; x < FrameWidth; ++x) {
         for (int y = 0; y < FrameHeight; ++y) {
             const COLORREF expected = replay.Below100() <= 50 ? clWhite : clBlack;
@@ -227,7 +225,7 @@ TEST(NoiseRandom, WordDrawSkipsTheBiasedWordsAndTakesTheHighHalf) {
         std::size_t count;
         std::uint8_t draw;
     };
-    constexpr Row rows[] = {
+    constexpr Row Rows[] = {
         {0, 0, 0},       // low half 0
         {1, 1, 0},       // low half 100
         {1'311, 0, 0},   // 131,100 - 2 * 2^16 = 28
@@ -237,7 +235,7 @@ TEST(NoiseRandom, WordDrawSkipsTheBiasedWordsAndTakesTheHighHalf) {
         {16'385, 1, 25},
         {65'535, 1, 99}, // the largest word
     };
-    for (const Row& row : rows) {
+    for (const Row& row : Rows) {
         std::uint8_t draw = 0xEE;
         EXPECT_EQ(NoiseRandom::WordDraw(row.word, &draw), row.count) << row.word;
         if (row.count == 1) {
@@ -250,9 +248,9 @@ TEST(NoiseRandom, WordDrawSkipsTheBiasedWordsAndTakesTheHighHalf) {
 // at a time or in runs of any length (a frame's worth among them), which start and
 // end at every offset of the bulk path's blocks and cross its skipped words.
 TEST(NoiseRandom, DrawsAreThoseOfTheWordsInOrder) {
-    constexpr std::uint64_t seed = 0x5EED;
+    constexpr std::uint64_t Seed = 0x5EED;
     constexpr std::size_t Draws = 300'000;
-    NoiseRandom words(seed);
+    NoiseRandom words(Seed);
     std::vector<std::uint8_t> expected;
     while (expected.size() < Draws) {
         std::uint16_t block[NoiseRandom::BlockWords];
@@ -265,7 +263,7 @@ TEST(NoiseRandom, DrawsAreThoseOfTheWordsInOrder) {
     }
     expected.resize(Draws);
 
-    NoiseRandom random(seed);
+    NoiseRandom random(Seed);
     std::vector<std::uint8_t> drawn(Draws);
     std::size_t at = 0;
     random.Below100(drawn.data(), FrameWidth * FrameHeight);

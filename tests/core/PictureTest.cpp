@@ -1,4 +1,4 @@
-#include "Graphics.h"
+#include "graphics/Graphics.h"
 
 #include <gtest/gtest.h>
 

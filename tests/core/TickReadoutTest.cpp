@@ -1,4 +1,4 @@
-#include "TickReadout.h"
+#include "core/TickReadout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Windows-named free functions: they must forward to whichever backend is set
 // and fail cleanly when none is (or it has gone away).
-#include "FakeDesktop.h"
-#include "X11Desktop.h"
+#include "desktop/FakeDesktop.h"
+#include "desktop/X11Desktop.h"
 #include "desktop/Desktop.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The fake screen stands in for the real one in the program's tests, so it must
 // clip, place the primary origin and clamp the pointer the way the X backend does.
-#include "FakeDesktop.h"
+#include "core/MagnifierGeometry.h"
+#include "desktop/FakeDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@ using desktop::FakeDesktop;
 
 // An 8 x 6 grid whose primary origin is at grid cell (3, 2): screen x runs from
 // -3 to 4, y from -2 to 3. Every cell gets its own colour.
-constexpr int kGridW = 8;
-constexpr int kGridH = 6;
-constexpr POINT kOrigin{3, 2};
+constexpr int GridW = 8;
+constexpr int GridH = 6;
+constexpr POINT Origin{3, 2};
 
 bool OnGrid(int x, int y) {
     return x >= -3 && x < 5 && y >= -2 && y < 4;
@@ -31,7 +32,7 @@ COLORREF AsColorRef(std::uint32_t rgb) {
 
 class FakeDesktopTest : public ::testing::Test {
   protected:
-    FakeDesktopTest() : fake(kGridW, kGridH, kOrigin) {
+    FakeDesktopTest() : fake(GridW, GridH, Origin) {
         for (int y = -2; y < 4; ++y)
             for (int x = -3; x < 5; ++x)
                 fake.SetPixel(x, y, AsColorRef(Expected(x, y)));
@@ -54,8 +55,8 @@ TEST_F(FakeDesktopTest, BoundsAreTheGridInScreenCoordinates) {
     EXPECT_EQ(b.top, -2);
     EXPECT_EQ(b.right, 5);
     EXPECT_EQ(b.bottom, 4);
-    EXPECT_EQ(fake.Width(), kGridW);
-    EXPECT_EQ(fake.Height(), kGridH);
+    EXPECT_EQ(fake.Width(), GridW);
+    EXPECT_EQ(fake.Height(), GridH);
 }
 
 struct RectCase {
@@ -65,7 +66,7 @@ struct RectCase {
 
 // Every edge and corner of the grid, from inside, across and outside; the grid's
 // left and top edges lie at negative screen coordinates.
-const RectCase kRects[] = {
+const RectCase Rects[] = {
     {"inside", -1, -1, 3, 2},
     {"whole grid", -3, -2, 8, 6},
     {"across left", -5, 0, 4, 2},
@@ -83,7 +84,7 @@ const RectCase kRects[] = {
 };
 
 TEST_F(FakeDesktopTest, ReadRectClipsAtEveryEdgeAndCorner) {
-    for (const RectCase& c : kRects) {
+    for (const RectCase& c : Rects) {
         SCOPED_TRACE(c.name);
         // A wider stride than the rect, with a sentinel, catches rows written at the
         // wrong offset or past their end.
@@ -148,18 +149,18 @@ TEST_F(FakeDesktopTest, GetPixelReadsScreenCoordinatesIncludingNegativeOnes) {
         EXPECT_EQ(GetPixel(screen, p.x, p.y), AsColorRef(Expected(p.x, p.y))) << p.x << "," << p.y;
     EXPECT_EQ(GetPixel(screen, -4, 0), CLR_INVALID);
     EXPECT_EQ(GetPixel(screen, 0, 4), CLR_INVALID);
-    EXPECT_EQ(GetDeviceCaps(screen, HORZRES), kGridW);
-    EXPECT_EQ(GetDeviceCaps(screen, VERTRES), kGridH);
+    EXPECT_EQ(GetDeviceCaps(screen, HORZRES), GridW);
+    EXPECT_EQ(GetDeviceCaps(screen, VERTRES), GridH);
 }
 
 // The magnifier's read: 19 x 13 pixels around the pointer, scaled 10x into a memory
 // bitmap. Near the grid's corner most of it is off the grid and must be black.
 TEST_F(FakeDesktopTest, StretchBltMagnifiesTheAreaAroundThePointer) {
-    constexpr int kScale = 10;
+    constexpr int Scale = MagnifierScale;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 19 * kScale;
-    info.bmiHeader.biHeight = -13 * kScale;
+    info.bmiHeader.biWidth = SourceWidth * Scale;
+    info.bmiHeader.biHeight = -SourceHeight * Scale;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -168,18 +169,19 @@ TEST_F(FakeDesktopTest, StretchBltMagnifiesTheAreaAroundThePointer) {
     HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(bitmap, nullptr);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    std::fill_n(static_cast<std::uint32_t*>(bits), 19 * kScale * 13 * kScale, 0xDEADBEEFu);
+    std::fill_n(static_cast<std::uint32_t*>(bits), SourceWidth * Scale * SourceHeight * Scale, 0xDEADBEEFu);
 
     const POINT at{-2, -1}; // near the top-left corner of the grid
-    ASSERT_TRUE(StretchBlt(memory, 0, 0, 19 * kScale, 13 * kScale, fake.ScreenDC(), at.x - 9, at.y - 6, 19,
-                           13, SRCCOPY));
+    ASSERT_TRUE(StretchBlt(memory, 0, 0, SourceWidth * Scale, SourceHeight * Scale, fake.ScreenDC(),
+                           at.x - SourceOffsetX, at.y - SourceOffsetY, SourceWidth, SourceHeight, SRCCOPY));
     const auto* out = static_cast<const std::uint32_t*>(bits);
-    for (int row = 0; row < 13; ++row)
-        for (int col = 0; col < 19; ++col) {
+    for (int row = 0; row < SourceHeight; ++row)
+        for (int col = 0; col < SourceWidth; ++col) {
             // Sample the centre of each magnified cell.
             const std::uint32_t got =
-                out[(row * kScale + kScale / 2) * 19 * kScale + col * kScale + kScale / 2];
-            EXPECT_EQ(got, Expected(at.x - 9 + col, at.y - 6 + row)) << "cell " << col << "," << row;
+                out[(row * Scale + Scale / 2) * SourceWidth * Scale + col * Scale + Scale / 2];
+            EXPECT_EQ(got, Expected(at.x - SourceOffsetX + col, at.y - SourceOffsetY + row))
+                << "cell " << col << "," << row;
         }
     SelectObject(memory, old);
     DeleteObject(bitmap);

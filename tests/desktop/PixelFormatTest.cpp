@@ -1,6 +1,6 @@
 // Root images in the formats X servers use, decoded to 0x00RRGGBB with 8-bit
 // channels: full scale stays full scale whatever the channel's width.
-#include "PixelFormat.h"
+#include "desktop/PixelFormat.h"
 
 #include <gtest/gtest.h>
 

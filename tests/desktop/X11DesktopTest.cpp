@@ -6,7 +6,9 @@
 //   X11PseudoColour*       depth 8
 // A second connection of the test's own plays the user and the other clients:
 // it paints the root window, moves the pointer and sets resources.
-#include "X11Desktop.h"
+#include "core/MagnifierGeometry.h"
+#include "desktop/X11Desktop.h"
+#include "gdi/SoftGdi.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -107,7 +109,7 @@ class XClient {
 
     // Draws straight onto the root window, as a client's window would show there.
     void Fill(int x0, int y0, int w, int h, COLORREF color) {
-        const std::uint32_t pixel = (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
+        const std::uint32_t pixel = softgdi::SwapRedBlue(color);
         const xcb_gcontext_t gc = xcb_generate_id(connection_);
         xcb_create_gc(connection_, gc, root, XCB_GC_FOREGROUND, &pixel);
         const xcb_rectangle_t r{static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0),
@@ -166,10 +168,11 @@ void OtherClientWarps(XClient& x, X11Desktop& d, int rootX, int rootY) {
 struct Tick {
     POINT pointer{};
     COLORREF pixel = CLR_INVALID;
-    std::vector<std::uint32_t> area = std::vector<std::uint32_t>(19 * 13, 0xDEADBEEFu); // cell centres
+    std::vector<std::uint32_t> area =
+        std::vector<std::uint32_t>(SourceWidth * SourceHeight, 0xDEADBEEFu); // cell centres
 };
 Tick RunTick(X11Desktop& d) {
-    constexpr int kScale = 10;
+    constexpr int Scale = MagnifierScale;
     Tick t;
     if (!d.CursorPos(t.pointer))
         return t;
@@ -177,8 +180,8 @@ Tick RunTick(X11Desktop& d) {
 
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 19 * kScale;
-    info.bmiHeader.biHeight = -13 * kScale;
+    info.bmiHeader.biWidth = SourceWidth * Scale;
+    info.bmiHeader.biHeight = -SourceHeight * Scale;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -186,13 +189,14 @@ Tick RunTick(X11Desktop& d) {
     HDC memory = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    if (bits && StretchBlt(memory, 0, 0, 19 * kScale, 13 * kScale, d.ScreenDC(), t.pointer.x - 9,
-                           t.pointer.y - 6, 19, 13, SRCCOPY)) {
+    if (bits && StretchBlt(memory, 0, 0, SourceWidth * Scale, SourceHeight * Scale, d.ScreenDC(),
+                           t.pointer.x - SourceOffsetX, t.pointer.y - SourceOffsetY, SourceWidth,
+                           SourceHeight, SRCCOPY)) {
         const auto* out = static_cast<const std::uint32_t*>(bits);
-        for (int row = 0; row < 13; ++row)
-            for (int col = 0; col < 19; ++col)
-                t.area[static_cast<size_t>(row * 19 + col)] =
-                    out[(row * kScale + kScale / 2) * 19 * kScale + col * kScale + kScale / 2];
+        for (int row = 0; row < SourceHeight; ++row)
+            for (int col = 0; col < SourceWidth; ++col)
+                t.area[static_cast<size_t>(row * SourceWidth + col)] =
+                    out[(row * Scale + Scale / 2) * SourceWidth * Scale + col * Scale + Scale / 2];
     }
     SelectObject(memory, old);
     DeleteObject(bitmap);
@@ -383,8 +387,8 @@ struct TickStep {
     std::uint64_t waitsTracked, waitsUntracked;
     bool sameSnapshot; // as the step before, where changes are tracked
 };
-constexpr COLORREF kPaint = RGB(0x12, 0x34, 0x56);
-const TickStep kTickSteps[] = {
+constexpr COLORREF Paint = RGB(0x12, 0x34, 0x56);
+const TickStep TickSteps[] = {
     {"first tick: nothing prefetched yet", TickStep::Move, 500, 500, 2, 2, false},
     {"resting", TickStep::Rest, 500, 500, 0, 1, true},
     {"moving a few pixels", TickStep::Move, 504, 497, 1, 1, false},
@@ -400,7 +404,7 @@ const TickStep kTickSteps[] = {
 void RunTickSteps(XClient& x, X11Desktop& d) {
     std::uint64_t lastSnapshot = 0;
     bool painted = false;
-    for (const TickStep& s : kTickSteps) {
+    for (const TickStep& s : TickSteps) {
         SCOPED_TRACE(s.what);
         d.Sync();
         switch (s.action) {
@@ -410,10 +414,10 @@ void RunTickSteps(XClient& x, X11Desktop& d) {
         case TickStep::Rest:
             break;
         case TickStep::PaintElsewhere:
-            x.Fill(0, 0, 40, 40, kPaint);
+            x.Fill(0, 0, 40, 40, Paint);
             break;
         case TickStep::PaintUnder:
-            x.Fill(s.x - 3, s.y - 2, 4, 3, kPaint);
+            x.Fill(s.x - 3, s.y - 2, 4, 3, Paint);
             break;
         }
         painted = painted || s.action == TickStep::PaintUnder;
@@ -421,7 +425,7 @@ void RunTickSteps(XClient& x, X11Desktop& d) {
         const std::uint64_t before = d.RoundTrips();
         const Tick t = RunTick(d);
         EXPECT_EQ(t.pointer.x, s.x);
-        EXPECT_EQ(t.pixel, painted ? kPaint : AsColorRef(Pattern(s.x, s.y)));
+        EXPECT_EQ(t.pixel, painted ? Paint : AsColorRef(Pattern(s.x, s.y)));
         EXPECT_EQ(d.RoundTrips() - before, d.TracksChanges() ? s.waitsTracked : s.waitsUntracked);
         const std::uint64_t snapshot = d.Snapshot(s.x - 9, s.y - 6, 19, 13);
         if (d.TracksChanges()) {
@@ -622,7 +626,7 @@ TEST(X11DesktopConnection, ServerGoingAwayFailsEveryCallWithoutCrashing) {
 // at negative x, as on Windows.
 class X11Monitors : public ::testing::Test {
   protected:
-    static constexpr POINT kPrimary{1920, 0};
+    static constexpr POINT Primary{1920, 0};
 
     void SetUp() override {
         ASSERT_TRUE(x.Ok()) << "no X server: run this under tools/xvfb-run-test.sh";
@@ -652,7 +656,7 @@ TEST_F(X11Monitors, LayoutChangesAreFollowedAndCoordinatesAreRelativeToThePrimar
     UserMoves(x, *d, 100, 500); // on the left monitor
     POINT p{};
     ASSERT_TRUE(d->CursorPos(p));
-    EXPECT_EQ(d->PrimaryOrigin().x, kPrimary.x);
+    EXPECT_EQ(d->PrimaryOrigin().x, Primary.x);
     EXPECT_EQ(p.x, 100 - 1920);
     EXPECT_EQ(p.y, 500);
 
@@ -678,9 +682,9 @@ TEST_F(X11Monitors, LayoutChangesAreFollowedAndCoordinatesAreRelativeToThePrimar
     EXPECT_EQ(GetPixel(d->ScreenDC(), -1921, 0), CLR_INVALID);
     EXPECT_EQ(GetPixel(d->ScreenDC(), 1279, 0), AsColorRef(Pattern(3199, 0)));
     EXPECT_EQ(GetPixel(d->ScreenDC(), 1280, 0), CLR_INVALID);
-    ExpectRead(*d, x, kPrimary, -1925, -3, 19, 13);
-    ExpectRead(*d, x, kPrimary, 1270, 1075, 19, 13);
-    ExpectRead(*d, x, kPrimary, -10, 500, 19, 13);
+    ExpectRead(*d, x, Primary, -1925, -3, 19, 13);
+    ExpectRead(*d, x, Primary, 1270, 1075, 19, 13);
+    ExpectRead(*d, x, Primary, -10, 500, 19, 13);
 
     // No primary left: the root's corner is the origin again.
     ASSERT_EQ(std::system("xrandr --delmonitor RIGHT"), 0);
@@ -694,8 +698,8 @@ TEST_F(X11Monitors, APrimaryThatExistsAtOpenIsUsedAtOnce) {
     std::string error;
     auto d = X11Desktop::Open(nullptr, error);
     ASSERT_NE(d, nullptr) << error;
-    EXPECT_EQ(d->PrimaryOrigin().x, kPrimary.x);
-    EXPECT_EQ(d->PrimaryOrigin().y, kPrimary.y);
+    EXPECT_EQ(d->PrimaryOrigin().x, Primary.x);
+    EXPECT_EQ(d->PrimaryOrigin().y, Primary.y);
     UserMoves(x, *d, 3199, 1079);
     const Tick t = RunTick(*d);
     EXPECT_EQ(t.pointer.x, 3199 - 1920);
@@ -750,8 +754,8 @@ TEST(X11OtherDepths, ChannelsAreScaledToEightBitsAlike) {
                  {0x00100401, 0x000000}};
     else
         FAIL() << "this suite expects a screen of depth 16 or 30, not " << int{x.depth};
-    constexpr int kCell = 40;
-    ASSERT_LE(static_cast<int>(cells.size()) * kCell, x.width);
+    constexpr int Cell = 40;
+    ASSERT_LE(static_cast<int>(cells.size()) * Cell, x.width);
     xcb_connection_t* painter = xcb_connect(nullptr, nullptr);
     PaintRawCells(
         painter, x,
@@ -761,7 +765,7 @@ TEST(X11OtherDepths, ChannelsAreScaledToEightBitsAlike) {
                 raw.push_back(cell.raw);
             return raw;
         }(),
-        kCell);
+        Cell);
     xcb_disconnect(painter);
 
     std::string error;
@@ -769,7 +773,7 @@ TEST(X11OtherDepths, ChannelsAreScaledToEightBitsAlike) {
     ASSERT_NE(d, nullptr) << error;
     EXPECT_EQ(d->Warning(), "");
     for (size_t i = 0; i < cells.size(); ++i) {
-        UserMoves(x, *d, static_cast<int>(i) * kCell + kCell / 2, 100);
+        UserMoves(x, *d, static_cast<int>(i) * Cell + Cell / 2, 100);
         const Tick t = RunTick(*d);
         EXPECT_EQ(t.pixel, AsColorRef(cells[i].want)) << "cell " << i << std::hex << ", raw " << cells[i].raw;
         EXPECT_EQ(t.area[6 * 19 + 9], cells[i].want) << "cell " << i << std::hex << ", raw " << cells[i].raw;

@@ -439,15 +439,15 @@ std::string Program::Stderr() const {
 
 namespace {
 
-constexpr std::chrono::milliseconds kStopBound{20000};
+constexpr std::chrono::milliseconds StopBound{20000};
 
 // Asks politely, then insists: a helper that ignores SIGTERM must not outlive
 // the test.
 void End(Program& process, const char* name) {
-    if (process.Stop(SIGTERM, kStopBound))
+    if (process.Stop(SIGTERM, StopBound))
         return;
-    ADD_FAILURE() << name << " did not end within " << kStopBound.count() << " ms of SIGTERM";
-    process.Stop(SIGKILL, kStopBound);
+    ADD_FAILURE() << name << " did not end within " << StopBound.count() << " ms of SIGTERM";
+    process.Stop(SIGKILL, StopBound);
 }
 
 bool AcceptsConnections(const std::string& socketPath) {
@@ -491,9 +491,9 @@ std::vector<pid_t> AdoptedChildren(std::string_view name) {
 void EndAdopted(pid_t pid, const char* name) {
     kill(pid, SIGTERM);
     int status = 0;
-    if (WaitFor(kStopBound, [&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+    if (WaitFor(StopBound, [&] { return waitpid(pid, &status, WNOHANG) == pid; }))
         return;
-    ADD_FAILURE() << name << " (pid " << pid << ") did not end within " << kStopBound.count()
+    ADD_FAILURE() << name << " (pid " << pid << ") did not end within " << StopBound.count()
                   << " ms of SIGTERM";
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
@@ -570,7 +570,7 @@ std::string WindowManager::Log() const {
 WindowManager::~WindowManager() {
     if (wm_) {
         End(*wm_, "xfwm4");
-        EXPECT_TRUE(WaitFor(kStopBound, [&] { return x_.SelectionOwner("WM_S0") == XCB_NONE; }))
+        EXPECT_TRUE(WaitFor(StopBound, [&] { return x_.SelectionOwner("WM_S0") == XCB_NONE; }))
             << "WM_S0 is still owned after xfwm4 ended";
     }
     for (const pid_t pid : AdoptedChildren("xfconfd"))
@@ -611,26 +611,23 @@ Compositor::~Compositor() {
     if (!picom_)
         return;
     End(*picom_, "picom");
-    EXPECT_TRUE(WaitFor(kStopBound, [&] { return x_.SelectionOwner("_NET_WM_CM_S0") == XCB_NONE; }))
+    EXPECT_TRUE(WaitFor(StopBound, [&] { return x_.SelectionOwner("_NET_WM_CM_S0") == XCB_NONE; }))
         << "_NET_WM_CM_S0 is still owned after picom ended";
 }
 
-// Black, white, black: three square outlines around the pointer's block, which is
-// picture pixels 90..99 x 60..69.
 std::optional<Rgb> RingColour(int x, int y) {
-    for (int inset = 0; inset < 3; ++inset) {
-        const int left = 87 + inset, right = 102 - inset, top = 57 + inset, bottom = 72 - inset;
-        const bool onColumn = (x == left || x == right) && y >= top && y <= bottom;
-        const bool onRow = (y == top || y == bottom) && x >= left && x <= right;
+    for (const RingSquare& s : RingSquares) {
+        const bool onColumn = (x == s.left || x == s.right) && y >= s.top && y <= s.bottom;
+        const bool onRow = (y == s.top || y == s.bottom) && x >= s.left && x <= s.right;
         if (onColumn || onRow)
-            return inset == 1 ? 0xFFFFFFu : 0u;
+            return s.white ? 0xFFFFFFu : 0u;
     }
     return std::nullopt;
 }
 
 Image Enlargement(int px, int py, int screenWidth, int screenHeight,
                   const std::function<Rgb(int, int)>& source, int scale) {
-    Image image{kImageWidth * scale, kImageHeight * scale, {}};
+    Image image{ImageWidth * scale, ImageHeight * scale, {}};
     image.pixels.resize(static_cast<size_t>(image.width * image.height));
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
@@ -639,7 +636,8 @@ Image Enlargement(int px, int py, int screenWidth, int screenHeight,
                 image.At(x, y) = *ring;
                 continue;
             }
-            const int sx = px - 9 + fx / 10, sy = py - 6 + fy / 10;
+            const int sx = px - SourceOffsetX + fx / MagnifierScale,
+                      sy = py - SourceOffsetY + fy / MagnifierScale;
             const bool onScreen = sx >= 0 && sy >= 0 && sx < screenWidth && sy < screenHeight;
             image.At(x, y) = onScreen ? source(sx, sy) : 0u;
         }
@@ -670,7 +668,7 @@ std::string Differences(const Image& got, const Image& want) {
 }
 
 bool HasRing(const Image& frame, int scale) {
-    if (frame.width != kImageWidth * scale || frame.height != kImageHeight * scale)
+    if (frame.width != ImageWidth * scale || frame.height != ImageHeight * scale)
         return false;
     for (int y = 56 * scale; y < 74 * scale; ++y)
         for (int x = 86 * scale; x < 104 * scale; ++x)
@@ -686,7 +684,7 @@ bool NoiseVerdict::LooksLikeNoise() const {
 
 NoiseVerdict AnalyseNoise(const Image& frame) {
     NoiseVerdict verdict;
-    if (frame.width != kImageWidth || frame.height != kImageHeight)
+    if (frame.width != ImageWidth || frame.height != ImageHeight)
         return verdict;
     verdict.onlyBlackAndWhite = true;
     verdict.captionBorderWhite = true;
@@ -696,14 +694,14 @@ NoiseVerdict AnalyseNoise(const Image& frame) {
             const Rgb c = frame.At(x, y);
             verdict.onlyBlackAndWhite = verdict.onlyBlackAndWhite && (c == 0 || c == 0xFFFFFFu);
             const bool inCaption =
-                x >= kCaptionLeft && x <= kCaptionRight && y >= kCaptionTop && y <= kCaptionBottom;
+                x >= CaptionLeft && x <= CaptionRight && y >= CaptionTop && y <= CaptionBottom;
             if (!inCaption) {
                 ++outside;
                 white += c == 0xFFFFFFu;
                 continue;
             }
             const bool border =
-                x == kCaptionLeft || x == kCaptionRight || y == kCaptionTop || y == kCaptionBottom;
+                x == CaptionLeft || x == CaptionRight || y == CaptionTop || y == CaptionBottom;
             if (border && c != 0xFFFFFFu)
                 verdict.captionBorderWhite = false;
             verdict.captionBlackPixels += c == 0;
@@ -727,45 +725,45 @@ std::string Sketch(const Image& image, int x0, int y0, int w, int h) {
 void ProgramTest::SetUp() {
     ASSERT_TRUE(x.Ok()) << "no X server: run this under tools/xvfb-run-test.sh";
     x.PaintRoot(Pattern);
-    ASSERT_TRUE(x.MovePointer(kParkX, kParkY));
+    ASSERT_TRUE(x.MovePointer(ParkX, ParkY));
     BeforeStart();
     if (HasFatalFailure())
         return;
     program.emplace();
     ASSERT_TRUE(program->Started()) << "could not start " << TIVOREL_PROGRAM;
 
-    const bool mapped = WaitFor(kStartBound, [&] {
+    const bool mapped = WaitFor(StartBound, [&] {
         window = x.FindMappedWindow("Tivorel");
         return window != 0 || !program->Running();
     });
     ASSERT_TRUE(mapped && window != 0)
-        << "no mapped window \"Tivorel\" within " << kStartBound.count() << " ms; the program "
+        << "no mapped window \"Tivorel\" within " << StartBound.count() << " ms; the program "
         << (program->Running() ? "still runs" : "ended") << "; its stderr:\n"
         << program->Stderr();
     const auto g = x.WindowGeometry(window);
     ASSERT_TRUE(g);
     geometry = *g;
-    ASSERT_EQ(geometry.width, kClientWidth * scale)
+    ASSERT_EQ(geometry.width, ClientWidth * scale)
         << "the window's client area is " << geometry.width << "x" << geometry.height
-        << " device pixels, not " << kClientWidth * scale << "x" << kClientHeight * scale;
-    ASSERT_EQ(geometry.height, kClientHeight * scale);
+        << " device pixels, not " << ClientWidth * scale << "x" << ClientHeight * scale;
+    ASSERT_EQ(geometry.height, ClientHeight * scale);
     ASSERT_TRUE(geometry.x >= 0 && geometry.y >= 0) << "the window is off the screen";
-    ASSERT_LE(geometry.x + (kImageLeft + kImageWidth) * scale, x.Width())
+    ASSERT_LE(geometry.x + (ImageLeft + ImageWidth) * scale, x.Width())
         << "the magnifier is off the screen";
-    ASSERT_LE(geometry.y + (kImageTop + kImageHeight) * scale, x.Height())
+    ASSERT_LE(geometry.y + (ImageTop + ImageHeight) * scale, x.Height())
         << "the magnifier is off the screen";
 
     // The first frame is there once the magnifier shows its ring. A window
     // manager may still be moving the window into place meanwhile.
-    const bool drawn = WaitFor(kStartBound, [&] {
+    const bool drawn = WaitFor(StartBound, [&] {
         if (const auto now = x.WindowGeometry(window))
             geometry = *now;
         return HasRing(Frame(), scale) || !program->Running();
     });
     ASSERT_TRUE(drawn && program->Running())
-        << "the window was mapped but its magnifier showed no ring within " << kStartBound.count()
+        << "the window was mapped but its magnifier showed no ring within " << StartBound.count()
         << " ms; against the enlargement it should show: "
-        << Differences(Frame(), PatternEnlargement(kParkX, kParkY)) << " The program "
+        << Differences(Frame(), PatternEnlargement(ParkX, ParkY)) << " The program "
         << (program->Running() ? "still runs" : "ended") << "; its stderr:\n"
         << program->Stderr();
 }
@@ -773,7 +771,7 @@ void ProgramTest::SetUp() {
 void ProgramTest::TearDown() {
     if (program) {
         const bool running = program->Running() || program->Stopped();
-        program->Stop(SIGKILL, kUpdateBound);
+        program->Stop(SIGKILL, UpdateBound);
         // The program is silent when all is well: anything here is an X error, a
         // toolkit warning or a sanitizer report.
         EXPECT_EQ(program->Stderr(), "");
@@ -784,13 +782,13 @@ void ProgramTest::TearDown() {
 }
 
 Image ProgramTest::Frame() {
-    return x.Screenshot(geometry.x + kImageLeft * scale, geometry.y + kImageTop * scale, kImageWidth * scale,
-                        kImageHeight * scale);
+    return x.Screenshot(geometry.x + ImageLeft * scale, geometry.y + ImageTop * scale, ImageWidth * scale,
+                        ImageHeight * scale);
 }
 
 Image ProgramTest::Readouts() {
-    return x.Screenshot(geometry.x + kReadoutLeft * scale, geometry.y + kReadoutTop * scale,
-                        (kReadoutRight - kReadoutLeft) * scale, (kReadoutBottom - kReadoutTop) * scale);
+    return x.Screenshot(geometry.x + ReadoutLeft * scale, geometry.y + ReadoutTop * scale,
+                        (ReadoutRight - ReadoutLeft) * scale, (ReadoutBottom - ReadoutTop) * scale);
 }
 
 Image ProgramTest::PatternEnlargement(int px, int py) const {
@@ -798,8 +796,9 @@ Image ProgramTest::PatternEnlargement(int px, int py) const {
 }
 
 Image ProgramTest::ScreenEnlargement(int px, int py) {
-    const int x0 = std::max(0, px - 9), y0 = std::max(0, py - 6);
-    const int x1 = std::min(x.Width(), px + 10), y1 = std::min(x.Height(), py + 7);
+    const int x0 = std::max(0, px - SourceOffsetX), y0 = std::max(0, py - SourceOffsetY);
+    const int x1 = std::min(x.Width(), px - SourceOffsetX + SourceWidth);
+    const int y1 = std::min(x.Height(), py - SourceOffsetY + SourceHeight);
     const Image around = x.Screenshot(x0, y0, x1 - x0, y1 - y0);
     return Enlargement(
         px, py, x.Width(), x.Height(), [&](int sx, int sy) { return around.At(sx - x0, sy - y0); }, scale);
@@ -808,12 +807,12 @@ Image ProgramTest::ScreenEnlargement(int px, int py) {
 void ProgramTest::ExpectFrameFor(int px, int py, const std::function<Image()>& want, const char* what) {
     ASSERT_TRUE(x.MovePointer(px, py)) << what << ": the pointer did not get to " << px << "," << py;
     Image got, wanted;
-    const bool shown = WaitFor(kUpdateBound, [&] {
+    const bool shown = WaitFor(UpdateBound, [&] {
         wanted = want();
         got = Frame();
         return got == wanted;
     });
-    EXPECT_TRUE(shown) << what << ": pointer at " << px << "," << py << ", after " << kUpdateBound.count()
+    EXPECT_TRUE(shown) << what << ": pointer at " << px << "," << py << ", after " << UpdateBound.count()
                        << " ms the magnifier still differs: " << Differences(got, wanted)
                        << (program->Running() ? "" : " (the program has ended)");
 }

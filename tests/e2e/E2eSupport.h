@@ -4,6 +4,8 @@
 // child process, and the pictures the magnifier should show.
 #pragma once
 
+#include "core/MagnifierGeometry.h"
+
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -43,22 +45,22 @@ struct Image {
 void PrintTo(const Image& image, std::ostream* out);
 
 // Where the window's parts lie in its client area, in 96-dpi pixels.
-inline constexpr int kClientWidth = 314;
-inline constexpr int kClientHeight = 220;
-inline constexpr int kImageLeft = 113; // Panel1 at 111 + Image1 at 2 inside it
-inline constexpr int kImageTop = 16;
-inline constexpr int kImageWidth = 190;
-inline constexpr int kImageHeight = 130;
+inline constexpr int ClientWidth = 314;
+inline constexpr int ClientHeight = 220;
+inline constexpr int ImageLeft = 113; // Panel1 at 111 + Image1 at 2 inside it
+inline constexpr int ImageTop = 16;
+inline constexpr int ImageWidth = FrameWidth;
+inline constexpr int ImageHeight = FrameHeight;
 // The colour, position and web readouts, up to where the magnifier's panel begins.
-inline constexpr int kReadoutLeft = 39;
-inline constexpr int kReadoutTop = 8;
-inline constexpr int kReadoutRight = 110;
-inline constexpr int kReadoutBottom = 60;
+inline constexpr int ReadoutLeft = 39;
+inline constexpr int ReadoutTop = 8;
+inline constexpr int ReadoutRight = 110;
+inline constexpr int ReadoutBottom = 60;
 // The noise frame's caption box, in picture pixels (both ends included).
-inline constexpr int kCaptionLeft = 40;
-inline constexpr int kCaptionTop = 100;
-inline constexpr int kCaptionRight = 151;
-inline constexpr int kCaptionBottom = 114;
+inline constexpr int CaptionLeft = 40;
+inline constexpr int CaptionTop = 100;
+inline constexpr int CaptionRight = 151;
+inline constexpr int CaptionBottom = 114;
 
 class XClient {
   public:
@@ -239,7 +241,7 @@ class Compositor {
     std::optional<Program> picom_;
 };
 
-// The ring's colour at a picture pixel (190 x 130 coordinates), if it is on it.
+// The ring's colour at a picture pixel (frame coordinates), if it is on it.
 std::optional<Rgb> RingColour(int x, int y);
 
 // What the magnifier shows for the pointer at p: each of the 19 x 13 screen pixels
@@ -269,16 +271,16 @@ std::string Sketch(const Image& image, int x, int y, int w, int h);
 // frame drawn. Derived fixtures may prepare the server before the program starts.
 class ProgramTest : public ::testing::Test {
   protected:
-    static constexpr std::chrono::milliseconds kStartBound{60000};
-    static constexpr std::chrono::milliseconds kUpdateBound{20000};
-    static constexpr int kParkX = 700; // where the pointer rests at start: away from the window
-    static constexpr int kParkY = 500;
+    static constexpr std::chrono::milliseconds StartBound{60000};
+    static constexpr std::chrono::milliseconds UpdateBound{20000};
+    static constexpr int ParkX = 700; // where the pointer rests at start: away from the window
+    static constexpr int ParkY = 500;
 
     void SetUp() override;
     void TearDown() override;
     virtual void BeforeStart() {}
 
-    // The window's client area in device pixels is kClientWidth x kClientHeight
+    // The window's client area in device pixels is ClientWidth x ClientHeight
     // times this.
     int scale = 1;
 

@@ -64,7 +64,7 @@ class JumpFixture : public ProgramTest {
     void PressReturn() { ASSERT_EQ(std::system("xdotool key Return"), 0); }
 
     bool PointerReaches(int px, int py) {
-        return WaitFor(kUpdateBound, [&] { return PointerAt() == std::make_pair(px, py); });
+        return WaitFor(UpdateBound, [&] { return PointerAt() == std::make_pair(px, py); });
     }
 };
 
@@ -84,12 +84,12 @@ TEST_F(Jump, BadFieldOpensOneBoxAndThePointerStays) {
     Enter(Edit4, "5-");
     const auto before = PointerAt();
     PressReturn();
-    ASSERT_TRUE(WaitFor(kUpdateBound, [] { return VisibleWindowsNamed("Tivorel") == 2; }))
+    ASSERT_TRUE(WaitFor(UpdateBound, [] { return VisibleWindowsNamed("Tivorel") == 2; }))
         << "no error box titled Tivorel appeared";
     EXPECT_EQ(PointerAt(), before);
     // Return closes the box.
     PressReturn();
-    EXPECT_TRUE(WaitFor(kUpdateBound, [] { return VisibleWindowsNamed("Tivorel") == 1; }))
+    EXPECT_TRUE(WaitFor(UpdateBound, [] { return VisibleWindowsNamed("Tivorel") == 1; }))
         << "the error box did not close on Return";
     EXPECT_EQ(PointerAt(), before);
     EXPECT_TRUE(program->Running());

@@ -45,7 +45,7 @@ class RestingMagnifier : public ProgramTest {
     // and that is not what it showed before.
     void ExpectScreenShownAgain(int px, int py, const Image& before, const char* what) {
         Image got, wanted;
-        const bool shown = WaitFor(kUpdateBound, [&] {
+        const bool shown = WaitFor(UpdateBound, [&] {
             wanted = ScreenEnlargement(px, py);
             got = Frame();
             return got == wanted && got != before;
@@ -81,11 +81,11 @@ struct Readout {
     const char* name;
     int top; // in the window, 96-dpi pixels; each is one 13-pixel line of text
 };
-constexpr Readout kReadouts[] = {{"colour", 8}, {"position", 27}, {"web colour", 46}};
+constexpr Readout ReadoutRows[] = {{"colour", 8}, {"position", 27}, {"web colour", 46}};
 
 Image Line(const Image& readouts, const Readout& r) {
     Image line{readouts.width, 13, {}};
-    const auto first = readouts.pixels.begin() + (r.top - kReadoutTop) * readouts.width;
+    const auto first = readouts.pixels.begin() + (r.top - ReadoutTop) * readouts.width;
     line.pixels.assign(first, first + line.width * line.height);
     return line;
 }
@@ -95,14 +95,14 @@ TEST_F(Magnifier, ReadoutsFollowThePointer) {
     const Image atPark = Readouts();
     ExpectFrameFor(
         1003, 301, [&] { return PatternEnlargement(1003, 301); }, "away");
-    for (const Readout& r : kReadouts)
-        EXPECT_TRUE(WaitFor(kUpdateBound, [&] { return Line(Readouts(), r) != Line(atPark, r); }))
+    for (const Readout& r : ReadoutRows)
+        EXPECT_TRUE(WaitFor(UpdateBound, [&] { return Line(Readouts(), r) != Line(atPark, r); }))
             << "the " << r.name << " readout did not change when the pointer moved";
 
     // Back where it was, the readouts are what they were.
     ExpectFrameFor(
-        kParkX, kParkY, [&] { return PatternEnlargement(kParkX, kParkY); }, "back");
-    EXPECT_TRUE(WaitFor(kUpdateBound, [&] { return Readouts() == atPark; }))
+        ParkX, ParkY, [&] { return PatternEnlargement(ParkX, ParkY); }, "back");
+    EXPECT_TRUE(WaitFor(UpdateBound, [&] { return Readouts() == atPark; }))
         << "the readouts differ from the first time at the same place: " << Differences(Readouts(), atPark);
 }
 
@@ -125,22 +125,22 @@ void ExpectNoise(const Image& frame, const char* which) {
     EXPECT_TRUE(v.onlyBlackAndWhite) << which << ": noise is black and white only";
     EXPECT_GE(v.whiteOutsideCaption, 0.47) << which;
     EXPECT_LE(v.whiteOutsideCaption, 0.55) << which;
-    const int boxArea = (kCaptionRight - kCaptionLeft + 1) * (kCaptionBottom - kCaptionTop + 1);
+    const int boxArea = (CaptionRight - CaptionLeft + 1) * (CaptionBottom - CaptionTop + 1);
     EXPECT_TRUE(v.captionBorderWhite)
         << which << ": the caption's white box is not at image (40, 100) to (151, 114):"
-        << Sketch(frame, kCaptionLeft - 2, kCaptionTop - 2, 116, 19);
+        << Sketch(frame, CaptionLeft - 2, CaptionTop - 2, 116, 19);
     EXPECT_GT(v.captionBlackPixels, 50) << which << ": no caption text in the box";
     EXPECT_LT(v.captionBlackPixels, boxArea / 2) << which << ": the caption box is not white";
 }
 
 TEST_F(NoSignal, OverTheMagnifierItShowsFreshNoiseWithTheCaption) {
-    ASSERT_TRUE(x.MovePointer(kImageLeft + 95, kImageTop + 65));
+    ASSERT_TRUE(x.MovePointer(ImageLeft + 95, ImageTop + 65));
     const auto frame = [&] { return Frame(); };
-    const Image first = FirstFrameWithoutRing(frame, kUpdateBound);
+    const Image first = FirstFrameWithoutRing(frame, UpdateBound);
     ASSERT_FALSE(HasRing(first, 1)) << "the magnifier still shows the enlargement with the pointer over it";
     ExpectNoise(first, "first frame");
 
-    const Image second = FirstFrameWithoutRing(frame, kUpdateBound, &first);
+    const Image second = FirstFrameWithoutRing(frame, UpdateBound, &first);
     EXPECT_NE(second, first) << "the noise stays the same from frame to frame";
     ExpectNoise(second, "a later frame");
 }
@@ -162,7 +162,7 @@ TEST_F(NoSignal, TheMagnifiersOwnPixelsDecideBetweenNoiseAndSignal) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(x.MovePointer(c.x, c.y));
         Image got;
-        const bool shown = WaitFor(kUpdateBound, [&] {
+        const bool shown = WaitFor(UpdateBound, [&] {
             got = Frame();
             return c.noise ? AnalyseNoise(got).LooksLikeNoise() : HasRing(got, 1);
         });
@@ -172,7 +172,7 @@ TEST_F(NoSignal, TheMagnifiersOwnPixelsDecideBetweenNoiseAndSignal) {
     }
     // And the enlargement is exact again once the pointer is away.
     ExpectFrameFor(
-        kParkX, kParkY, [&] { return PatternEnlargement(kParkX, kParkY); }, "away again");
+        ParkX, ParkY, [&] { return PatternEnlargement(ParkX, ParkY); }, "away again");
 }
 
 // Xft.dpi 192 on a 192-dpi server: the toolkit scales the window by 2, and the
@@ -187,7 +187,7 @@ class HighDpi : public ProgramTest {
 
 TEST_F(HighDpi, TheMagnifierShowsTwentyPixelBlocksWithTheRing) {
     ExpectFrameFor(
-        kParkX, kParkY, [&] { return PatternEnlargement(kParkX, kParkY); }, "inside the screen");
+        ParkX, ParkY, [&] { return PatternEnlargement(ParkX, ParkY); }, "inside the screen");
     ExpectFrameFor(
         1279, 1023, [&] { return PatternEnlargement(1279, 1023); }, "bottom-right corner");
     ExpectFrameFor(

@@ -19,7 +19,7 @@ struct Extents {
 // xfwm4 runs first, as in a session, and the program starts under it.
 class Xfwm4 : public ProgramTest {
   protected:
-    void BeforeStart() override { ASSERT_TRUE(wm.Start(kStartBound)); }
+    void BeforeStart() override { ASSERT_TRUE(wm.Start(StartBound)); }
 
     void SetUp() override {
         ProgramTest::SetUp();
@@ -27,8 +27,8 @@ class Xfwm4 : public ProgramTest {
             return;
         // Managed means framed, with the frame's extents published and the client
         // where they say it is inside the frame.
-        const bool framed = WaitFor(kStartBound, [&] { return Framed(); });
-        ASSERT_TRUE(framed) << "xfwm4 did not frame the window within " << kStartBound.count() << " ms; "
+        const bool framed = WaitFor(StartBound, [&] { return Framed(); });
+        ASSERT_TRUE(framed) << "xfwm4 did not frame the window within " << StartBound.count() << " ms; "
                             << wm.Log();
         geometry = *x.WindowGeometry(window);
     }
@@ -76,7 +76,7 @@ class Xfwm4 : public ProgramTest {
 TEST_F(Xfwm4, TheFrameOffersCloseAndMoveButNeitherMinimiseNorMaximiseNorResize) {
     const xcb_atom_t allowedAtom = x.Atom("_NET_WM_ALLOWED_ACTIONS");
     std::optional<XClient::Property> allowed;
-    WaitFor(kUpdateBound, [&] { return (allowed = x.GetProperty(window, allowedAtom)).has_value(); });
+    WaitFor(UpdateBound, [&] { return (allowed = x.GetProperty(window, allowedAtom)).has_value(); });
     ASSERT_TRUE(allowed) << "xfwm4 put no _NET_WM_ALLOWED_ACTIONS on the window";
     const std::vector<std::uint32_t> actions = allowed->Cardinals();
     struct Case {
@@ -113,9 +113,9 @@ TEST_F(Xfwm4, TheFrameIsAtTheScreensTopLeftAndStaysThere) {
     // manager.
     const auto hints = x.GetProperty(window, XCB_ATOM_WM_NORMAL_HINTS);
     ASSERT_TRUE(hints && hints->Cardinals().size() >= 18) << "no full WM_NORMAL_HINTS";
-    constexpr std::uint32_t gravityGiven = 1u << 9;
+    constexpr std::uint32_t GravityGiven = 1u << 9;
     const std::vector<std::uint32_t> h = hints->Cardinals();
-    EXPECT_TRUE(!(h[0] & gravityGiven) || h[17] == XCB_GRAVITY_NORTH_WEST)
+    EXPECT_TRUE(!(h[0] & GravityGiven) || h[17] == XCB_GRAVITY_NORTH_WEST)
         << "window gravity " << h[17] << ": the position is not the frame's";
     // A program that moved the window again once it knew the frame would have done
     // so by now: it has drawn frames for a new pointer position since.
@@ -150,16 +150,16 @@ TEST_F(Xfwm4, RefusesToResizeTheWindow) {
         const XClient::Geometry before = FrameGeometry();
         c.ask(c.x, c.y);
         XClient::Geometry frame;
-        const bool moved = WaitFor(kUpdateBound, [&] {
+        const bool moved = WaitFor(UpdateBound, [&] {
             frame = FrameGeometry();
             return frame.x != before.x || frame.y != before.y;
         });
-        ASSERT_TRUE(moved) << "xfwm4 did not act on the request within " << kUpdateBound.count()
+        ASSERT_TRUE(moved) << "xfwm4 did not act on the request within " << UpdateBound.count()
                            << " ms: the frame stays at " << frame.x << "," << frame.y;
         const auto client = x.WindowGeometry(window);
         ASSERT_TRUE(client);
-        EXPECT_EQ(client->width, kClientWidth) << "frame moved to " << frame.x << "," << frame.y;
-        EXPECT_EQ(client->height, kClientHeight) << "frame moved to " << frame.x << "," << frame.y;
+        EXPECT_EQ(client->width, ClientWidth) << "frame moved to " << frame.x << "," << frame.y;
+        EXPECT_EQ(client->height, ClientHeight) << "frame moved to " << frame.x << "," << frame.y;
         EXPECT_EQ(frame.width, before.width);
         EXPECT_EQ(frame.height, before.height);
     }
@@ -167,16 +167,16 @@ TEST_F(Xfwm4, RefusesToResizeTheWindow) {
 
 TEST_F(Xfwm4, StaysAboveAFocusedWindowRaisedAfterIt) {
     // In neither the pattern (its y would be 3840) nor the program's window.
-    constexpr Rgb kOther = 0xFF00FF;
-    const xcb_window_t other = x.CreateWindow(150, 100, 400, 300, kOther, "Other");
-    ASSERT_TRUE(WaitFor(kUpdateBound, [&] { return x.FindMappedWindow("Other") == other; }))
+    constexpr Rgb OtherColour = 0xFF00FF;
+    const xcb_window_t other = x.CreateWindow(150, 100, 400, 300, OtherColour, "Other");
+    ASSERT_TRUE(WaitFor(UpdateBound, [&] { return x.FindMappedWindow("Other") == other; }))
         << "xfwm4 did not map the other window";
     // Raised, then focused the way a taskbar does it; xfwm4 handles requests in
     // turn, so once it is active the raise is done too.
     x.Raise(other);
     x.SendToRoot(other, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
     const xcb_atom_t activeAtom = x.Atom("_NET_ACTIVE_WINDOW");
-    const bool active = WaitFor(kUpdateBound, [&] {
+    const bool active = WaitFor(UpdateBound, [&] {
         const auto property = x.GetProperty(x.Root(), activeAtom);
         return property && !property->Cardinals().empty() && property->Cardinals()[0] == other;
     });
@@ -198,11 +198,11 @@ TEST_F(Xfwm4, StaysAboveAFocusedWindowRaisedAfterIt) {
     const int bottom = std::min(geometry.y + geometry.height, them->y + them->height);
     ASSERT_TRUE(left < right && top < bottom) << "the windows do not overlap";
     const Image overlap = x.Screenshot(left, top, right - left, bottom - top);
-    EXPECT_EQ(std::count(overlap.pixels.begin(), overlap.pixels.end(), kOther), 0)
+    EXPECT_EQ(std::count(overlap.pixels.begin(), overlap.pixels.end(), OtherColour), 0)
         << "the other window shows through the program's";
     const int visibleX = them->x + them->width - 1, visibleY = them->y + them->height - 1;
-    EXPECT_TRUE(WaitFor(kUpdateBound, [&] {
-        return x.Screenshot(visibleX, visibleY, 1, 1).pixels[0] == kOther;
+    EXPECT_TRUE(WaitFor(UpdateBound, [&] {
+        return x.Screenshot(visibleX, visibleY, 1, 1).pixels[0] == OtherColour;
     })) << "the other window is not on screen at all";
 }
 
@@ -210,8 +210,8 @@ TEST_F(Xfwm4, StaysAboveAFocusedWindowRaisedAfterIt) {
 // WM_DELETE_WINDOW, and closing the main form ends the program normally.
 TEST_F(Xfwm4, ClosingItThroughTheWindowManagerEndsItWithStatusZero) {
     x.SendToRoot(window, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2, 0, 0, 0});
-    const std::optional<int> status = program->WaitForRequestedEnd(kUpdateBound);
-    ASSERT_TRUE(status) << "the program still runs " << kUpdateBound.count()
+    const std::optional<int> status = program->WaitForRequestedEnd(UpdateBound);
+    ASSERT_TRUE(status) << "the program still runs " << UpdateBound.count()
                         << " ms after xfwm4 was asked to close it";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
         << (WIFEXITED(*status) ? "exit status " : "ended by signal ")
@@ -226,7 +226,7 @@ class Picom : public Xfwm4 {
         Xfwm4::BeforeStart();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(compositor.Start(kStartBound));
+        ASSERT_TRUE(compositor.Start(StartBound));
     }
 
     void TearDown() override {

@@ -23,16 +23,16 @@ TEST_F(Window, IsTitledPlacedSizedFixedAndStaysOnTop) {
 
     EXPECT_EQ(geometry.x, 0);
     EXPECT_EQ(geometry.y, 0);
-    EXPECT_EQ(geometry.width, kClientWidth);
-    EXPECT_EQ(geometry.height, kClientHeight);
+    EXPECT_EQ(geometry.width, ClientWidth);
+    EXPECT_EQ(geometry.height, ClientHeight);
 
     // Not resizable: the size hints allow exactly one size.
     const auto hints = x.GetProperty(window, XCB_ATOM_WM_NORMAL_HINTS);
     ASSERT_TRUE(hints) << "no WM_NORMAL_HINTS";
     const std::vector<std::uint32_t> h = hints->Cardinals();
     ASSERT_GE(h.size(), 9u);
-    constexpr std::uint32_t minSize = 1u << 4, maxSize = 1u << 5;
-    EXPECT_EQ(h[0] & (minSize | maxSize), minSize | maxSize) << "minimum and maximum sizes not both given";
+    constexpr std::uint32_t MinSize = 1u << 4, MaxSize = 1u << 5;
+    EXPECT_EQ(h[0] & (MinSize | MaxSize), MinSize | MaxSize) << "minimum and maximum sizes not both given";
     EXPECT_EQ(h[5], 314u);
     EXPECT_EQ(h[6], 220u);
     EXPECT_EQ(h[7], 314u);
@@ -49,7 +49,7 @@ TEST_F(Window, HasAWellFormedIcon) {
     // The icon comes with the window; a window without one has lost it.
     const xcb_atom_t iconAtom = x.Atom("_NET_WM_ICON");
     std::optional<XClient::Property> icon;
-    WaitFor(kUpdateBound, [&] { return (icon = x.GetProperty(window, iconAtom)).has_value(); });
+    WaitFor(UpdateBound, [&] { return (icon = x.GetProperty(window, iconAtom)).has_value(); });
     ASSERT_TRUE(icon) << "the window has no _NET_WM_ICON";
     // width, height, then width * height ARGB pixels, for each size in turn.
     const std::vector<std::uint32_t> v = icon->Cardinals();
@@ -93,8 +93,8 @@ TEST_F(Corners, PointerAtEveryCornerKeepsTheProgramWellAndItEndsNormally) {
     }
 
     // TearDown checks that stderr stayed empty: the toolkit prints X errors there.
-    const std::optional<int> status = program->Stop(SIGTERM, kUpdateBound);
-    ASSERT_TRUE(status) << "the program did not end within " << kUpdateBound.count() << " ms of SIGTERM";
+    const std::optional<int> status = program->Stop(SIGTERM, UpdateBound);
+    ASSERT_TRUE(status) << "the program did not end within " << UpdateBound.count() << " ms of SIGTERM";
     // Either the default action or a handler that quits cleanly.
     const bool byTheSignal = WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM && !WCOREDUMP(*status);
     const bool cleanExit = WIFEXITED(*status) && WEXITSTATUS(*status) == 0;

@@ -2,7 +2,7 @@
 // binary texts into the fields, and leave an error box open while the ticks go on.
 #include "Form1Fixture.h"
 
-#include "TickReadout.h"
+#include "core/TickReadout.h"
 
 #include <QApplication>
 #include <QKeyEvent>

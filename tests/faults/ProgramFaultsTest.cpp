@@ -520,10 +520,10 @@ TEST_P(ServerLoss, EndsAtOnceWithOneLineAndStatusOne) {
         program.emplace(server.Display(), row.platform);
         if (row.platform) {
             // No window: the desktop's connection selects these on the root.
-            constexpr std::uint32_t desktopMasks =
+            constexpr std::uint32_t DesktopMasks =
                 XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
             ASSERT_TRUE(
-                WaitFor(StartBound, [&] { return (client.RootEventMasks() & desktopMasks) == desktopMasks; }))
+                WaitFor(StartBound, [&] { return (client.RootEventMasks() & DesktopMasks) == DesktopMasks; }))
                 << "the program did not connect; stderr: " << program->Stderr();
         } else {
             ASSERT_TRUE(WaitFor(StartBound, [&] { return !client.MappedWindows("Tivorel").empty(); }))

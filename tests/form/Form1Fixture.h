@@ -3,9 +3,11 @@
 // left of and 50 above the primary monitor, and a pointer the test moves.
 #pragma once
 
-#include "FakeDesktop.h"
+#include "desktop/FakeDesktop.h"
 #include "QtBackend.h"
-#include "Unit1.h"
+#include "forms/Application.h"
+#include "gdi/SoftGdi.h"
+#include "ui/Unit1.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +57,7 @@ class Form1Test : public testing::Test {
     }
 
     const TBitmap& Picture() const { return Form1->Image1->Picture().Bitmap(); }
-    COLORREF PicturePixel(int x, int y) const { return softgdi_swap(Picture().ScanLine(y)[x]); }
-
-    static COLORREF softgdi_swap(std::uint32_t rgb) {
-        return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-    }
+    COLORREF PicturePixel(int x, int y) const { return softgdi::SwapRedBlue(Picture().ScanLine(y)[x]); }
 
     desktop::FakeDesktop screen;
     std::vector<std::string> boxes;

@@ -1,7 +1,7 @@
 #include "Form1Fixture.h"
 
-#include "MagnifierFrame.h"
-#include "TickReadout.h"
+#include "core/MagnifierFrame.h"
+#include "core/TickReadout.h"
 
 #include <string>
 
@@ -53,18 +53,19 @@ TEST_P(Form1Tick, ReadoutsAndPictureFollowThePointer) {
     EXPECT_EQ(Form1->Label6->Caption(), c.pointerText);
     EXPECT_EQ(Form1->Label10->Caption(), c.relativeText);
 
-    ASSERT_EQ(Picture().Width(), 190);
-    ASSERT_EQ(Picture().Height(), 130);
+    ASSERT_EQ(Picture().Width(), FrameWidth);
+    ASSERT_EQ(Picture().Height(), FrameHeight);
     // Block centres away from the ring carry the colours of the source pixels.
-    for (int row = 0; row < 13; ++row) {
-        for (int column = 0; column < 19; ++column) {
-            if (row == 6 && column >= 8 && column <= 10)
+    for (int row = 0; row < SourceHeight; ++row) {
+        for (int column = 0; column < SourceWidth; ++column) {
+            if (row == SourceOffsetY && column >= SourceOffsetX - 1 && column <= SourceOffsetX + 1)
                 continue;
-            const int x = c.pointer.x - 9 + column;
-            const int y = c.pointer.y - 6 + row;
+            const int x = c.pointer.x - SourceOffsetX + column;
+            const int y = c.pointer.y - SourceOffsetY + row;
             const bool onGrid =
                 x >= -Origin.x && y >= -Origin.y && x < GridWidth - Origin.x && y < GridHeight - Origin.y;
-            EXPECT_EQ(PicturePixel(column * 10 + 4, row * 10 + 4), onGrid ? ColorAt(x, y) : clBlack)
+            EXPECT_EQ(PicturePixel(column * MagnifierScale + 4, row * MagnifierScale + 4),
+                      onGrid ? ColorAt(x, y) : clBlack)
                 << "block " << column << "," << row;
         }
     }
@@ -105,7 +106,7 @@ TEST_F(Form1Test, PointerOverTheMagnifierShowsNoSignalUntilItLeaves) {
     // The picture is noise: only black and white, with the caption box.
     int white = 0;
     for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 190; ++x) {
+        for (int x = 0; x < FrameWidth; ++x) {
             const COLORREF c = PicturePixel(x, y);
             ASSERT_TRUE(c == clWhite || c == clBlack);
             white += c == clWhite;

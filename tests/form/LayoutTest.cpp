@@ -2,6 +2,8 @@
 // parent, size, text and place in the tab order.
 #include "Form1Fixture.h"
 
+#include "core/MagnifierGeometry.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -63,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Controls, Form1Layout,
                                          ControlRow{"Label4", "Form1", 8, 46, 22, 13, "WEB"},
                                          ControlRow{"Label8", "Form1", 39, 46, 36, 13, "000000"},
                                          ControlRow{"Panel1", "Form1", 111, 14, 195, 134, ""},
-                                         ControlRow{"Image1", "Panel1", 2, 2, 190, 130, ""},
+                                         ControlRow{"Image1", "Panel1", 2, 2, FrameWidth, FrameHeight, ""},
                                          ControlRow{"GroupBox1", "Form1", 8, 65, 97, 88, "DISPCOORD"},
                                          ControlRow{"Label3", "GroupBox1", 11, 19, 6, 13, "X"},
                                          ControlRow{"Edit1", "GroupBox1", 26, 16, 63, 21, "0"},

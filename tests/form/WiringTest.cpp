@@ -1,6 +1,7 @@
 // A window description that does not hold together fails when the window is
 // built, in every build type, with the name that is wrong.
-#include "FormDescription.h"
+#include "forms/Application.h"
+#include "ui/FormDescription.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // with these on every input and stop at the first disagreement.
 #pragma once
 
-#include "CoordinateFields.h"
-#include "FieldValue.h"
-#include "TickReadout.h"
+#include "core/CoordinateFields.h"
+#include "core/FieldValue.h"
+#include "core/TickReadout.h"
 
 #include <charconv>
 #include <cstdint>
@@ -50,10 +50,10 @@ inline std::optional<std::int32_t> ParseField(std::string_view text) {
 
 // The 32-bit two's complement value congruent to v modulo 2^32.
 inline std::int32_t Wrap(std::int64_t v) {
-    constexpr std::int64_t modulus = std::int64_t{1} << 32;
-    std::int64_t r = ((v % modulus) + modulus) % modulus;
-    if (r >= modulus / 2)
-        r -= modulus;
+    constexpr std::int64_t Modulus = std::int64_t{1} << 32;
+    std::int64_t r = ((v % Modulus) + Modulus) % Modulus;
+    if (r >= Modulus / 2)
+        r -= Modulus;
     return static_cast<std::int32_t>(r);
 }
 

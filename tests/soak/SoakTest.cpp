@@ -9,7 +9,7 @@
 // The tick times go to stdout for the bench scripts; nothing here depends on them.
 #include "Form1Fixture.h"
 
-#include "TickReadout.h"
+#include "core/TickReadout.h"
 
 #include <QKeyEvent>
 

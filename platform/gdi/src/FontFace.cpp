@@ -87,7 +87,6 @@ std::unique_ptr<FontFace> OpenFace(FaceCache& cache, const FaceKey& key) {
     auto face = std::make_unique<FontFace>();
     face->file = resolved.path;
     face->ftFace = ft;
-    face->weight = key.bold ? 700 : 400;
     face->synthesizeBold = key.bold && resolved.weight < FC_WEIGHT_DEMIBOLD;
 
     // GDI sizes a font by its Windows ascent and descent: a negative height is the
@@ -108,15 +107,9 @@ std::unique_ptr<FontFace> OpenFace(FaceCache& cache, const FaceKey& key) {
         em = 13;
     if (em < 1)
         em = 1;
-    face->emPixels = em;
     face->ascent = RoundToPixels(winAscent * em / unitsPerEm);
     face->descent = RoundToPixels(winDescent * em / unitsPerEm);
     FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(em));
-
-    const Glyph& x = face->GlyphFor('x');
-    const Glyph& w = face->GlyphFor('W');
-    face->averageWidth = x.advance;
-    face->maxWidth = w.advance;
     return face;
 }
 

@@ -32,12 +32,8 @@ struct Glyph {
 
 struct FontFace {
     std::string file;
-    int emPixels = 0;
     int ascent = 0;
     int descent = 0;
-    int averageWidth = 0;
-    int maxWidth = 0;
-    int weight = 400;
     bool synthesizeBold = false;
     void* ftFace = nullptr; // FT_Face, kept out of this header
     std::array<Glyph, 256> glyphs{};

@@ -231,19 +231,6 @@ BOOL DeleteObject(HGDIOBJ object) {
     return FALSE;
 }
 
-HGDIOBJ GetStockObject(int which) {
-    switch (which) {
-    case WHITE_BRUSH:
-        return StockWhiteBrush();
-    case BLACK_PEN:
-        return StockBlackPen();
-    case SYSTEM_FONT:
-        return StockSystemFont();
-    default:
-        return nullptr;
-    }
-}
-
 HPEN CreatePen(int style, int width, COLORREF color) {
     // Only solid one-pixel pens are rendered; anything else is refused rather than
     // drawn differently from Windows.
@@ -267,14 +254,11 @@ int GetDeviceCaps(HDC dc, int index) {
         return 0;
     switch (index) {
     case LOGPIXELSX:
-    case LOGPIXELSY:
         return dc->device ? dc->device->Dpi() : 96;
     case HORZRES:
         return dc->device ? dc->device->Width() : dc->bitmap->width;
     case VERTRES:
         return dc->device ? dc->device->Height() : dc->bitmap->height;
-    case BITSPIXEL:
-        return 32;
     default:
         return 0;
     }
@@ -341,11 +325,6 @@ BOOL StretchBlt(HDC dest, int destX, int destY, int destWidth, int destHeight, H
         built = dstRow;
     }
     return TRUE;
-}
-
-BOOL BitBlt(HDC dest, int destX, int destY, int width, int height, HDC source, int sourceX, int sourceY,
-            DWORD rop) {
-    return StretchBlt(dest, destX, destY, width, height, source, sourceX, sourceY, width, height, rop);
 }
 
 BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous) {
@@ -493,20 +472,5 @@ BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, SIZE* size) {
         width += face->GlyphFor(static_cast<unsigned char>(text[i])).advance;
     size->cx = static_cast<LONG>(std::min<long long>(width, std::numeric_limits<LONG>::max()));
     size->cy = face->Height();
-    return TRUE;
-}
-
-BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics) {
-    if (!dc || !metrics || !FaceOf(dc->font))
-        return FALSE;
-    const softgdi::FontFace& face = *FaceOf(dc->font);
-    metrics->tmHeight = face.Height();
-    metrics->tmAscent = face.ascent;
-    metrics->tmDescent = face.descent;
-    metrics->tmInternalLeading = face.Height() - face.emPixels;
-    metrics->tmExternalLeading = 0;
-    metrics->tmAveCharWidth = face.averageWidth;
-    metrics->tmMaxCharWidth = face.maxWidth;
-    metrics->tmWeight = face.weight;
     return TRUE;
 }

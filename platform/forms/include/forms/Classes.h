@@ -2,7 +2,7 @@
 // the event signatures and the exception type that handlers may throw.
 #pragma once
 
-#include "Graphics.h"
+#include "graphics/Graphics.h"
 
 #include <cstdint>
 #include <functional>

@@ -88,14 +88,7 @@ inline constexpr int OPAQUE = 2;
 // Device capabilities
 inline constexpr int HORZRES = 8;
 inline constexpr int VERTRES = 10;
-inline constexpr int BITSPIXEL = 12;
 inline constexpr int LOGPIXELSX = 88;
-inline constexpr int LOGPIXELSY = 90;
-
-// Stock objects
-inline constexpr int WHITE_BRUSH = 0;
-inline constexpr int BLACK_PEN = 7;
-inline constexpr int SYSTEM_FONT = 13;
 
 // Bitmaps
 inline constexpr DWORD BI_RGB = 0;
@@ -132,7 +125,6 @@ inline constexpr int LF_FACESIZE = 32;
 inline constexpr LONG FW_NORMAL = 400;
 inline constexpr LONG FW_BOLD = 700;
 inline constexpr BYTE DEFAULT_CHARSET = 1;
-inline constexpr BYTE ANSI_CHARSET = 0;
 inline constexpr BYTE OUT_DEFAULT_PRECIS = 0;
 inline constexpr BYTE CLIP_DEFAULT_PRECIS = 0;
 inline constexpr BYTE DEFAULT_QUALITY = 0;
@@ -156,17 +148,6 @@ struct LOGFONTA {
     CHAR lfFaceName[LF_FACESIZE];
 };
 
-struct TEXTMETRICA {
-    LONG tmHeight;
-    LONG tmAscent;
-    LONG tmDescent;
-    LONG tmInternalLeading;
-    LONG tmExternalLeading;
-    LONG tmAveCharWidth;
-    LONG tmMaxCharWidth;
-    LONG tmWeight;
-};
-
 // ExtTextOut options
 inline constexpr UINT ETO_OPAQUE = 0x0002;
 inline constexpr UINT ETO_CLIPPED = 0x0004;
@@ -179,7 +160,6 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
                          DWORD offset);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
-HGDIOBJ GetStockObject(int which);
 HPEN CreatePen(int style, int width, COLORREF color);
 HFONT CreateFontIndirectA(const LOGFONTA* logfont);
 int GetDeviceCaps(HDC hdc, int index);
@@ -233,8 +213,6 @@ inline COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
 }
 BOOL StretchBlt(HDC dest, int destX, int destY, int destWidth, int destHeight, HDC source, int sourceX,
                 int sourceY, int sourceWidth, int sourceHeight, DWORD rop);
-BOOL BitBlt(HDC dest, int destX, int destY, int width, int height, HDC source, int sourceX, int sourceY,
-            DWORD rop);
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT previous);
 BOOL LineTo(HDC hdc, int x, int y);
 
@@ -244,4 +222,3 @@ int SetBkMode(HDC hdc, int mode);
 BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
                  const INT* dx);
 BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, SIZE* size);
-BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics);

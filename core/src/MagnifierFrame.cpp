@@ -1,0 +1,89 @@
+#include "core/MagnifierFrame.h"
+
+#include "core/NoiseRandom.h"
+#include "WrapArithmetic.h"
+
+#include <atomic>
+#include <chrono>
+#include <utility>
+
+namespace {
+
+void DrawOutline(TCanvas& canvas, const RingSquare& o) {
+    canvas.Pen().SetColor(o.white ? clWhite : clBlack);
+    canvas.MoveTo(o.left, o.top);
+    canvas.LineTo(o.right, o.top);
+    canvas.LineTo(o.right, o.bottom);
+    canvas.LineTo(o.left, o.bottom);
+    canvas.LineTo(o.left, o.top);
+}
+
+// White (r <= 50) or black, chosen without a branch: a coin flip is the worst
+// case for branch prediction.
+constexpr TColor NoiseColor(std::uint8_t r) {
+    return clWhite * static_cast<TColor>(r <= 50);
+}
+
+} // namespace
+
+std::uint64_t ClockSeed() {
+    static std::atomic<std::uint64_t> counter{0};
+    const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    return static_cast<std::uint64_t>(now) ^
+           (counter.fetch_add(1, std::memory_order_relaxed) * 0xD1B54A32D192ED03ull);
+}
+
+MagnifierFrame::MagnifierFrame() : TBitmap(FrameWidth, FrameHeight) {
+    TFont& font = Canvas().Font();
+    font.SetName("Courier New");
+    font.SetSize(10);
+    font.SetBold(true);
+    font.SetColor(clBlack);
+}
+
+void ComposeEnlarged(MagnifierFrame& frame, HDC screen, TPoint pointer) {
+    const int left = WrapSubtract(pointer.X, SourceOffsetX);
+    const int top = WrapSubtract(pointer.Y, SourceOffsetY);
+    const auto paint = [screen, left, top](TCanvas& canvas) {
+        StretchBlt(canvas.Handle(), 0, 0, FrameWidth, FrameHeight, screen, left, top, SourceWidth,
+                   SourceHeight, SRCCOPY);
+        for (const RingSquare& outline : RingSquares)
+            DrawOutline(canvas, outline);
+    };
+    // The enlargement covers the whole frame, so it is known by the source pixels
+    // and where they are. When the screen can name those pixels, the frame is
+    // drawn only if someone looks: a tick that shows what the last one showed
+    // then costs neither drawing nor repainting.
+    if (const std::uint64_t snapshot = SourceSnapshot(screen, left, top, SourceWidth, SourceHeight)) {
+        const std::uint64_t where = static_cast<std::uint64_t>(static_cast<std::uint32_t>(left)) << 32 |
+                                    static_cast<std::uint32_t>(top);
+        frame.PaintLater(TContentKey{snapshot, where}, paint);
+    } else {
+        paint(frame.Canvas());
+    }
+}
+
+void ComposeNoise(MagnifierFrame& frame) {
+    ComposeNoise(frame, ClockSeed());
+}
+
+void ComposeNoise(MagnifierFrame& frame, std::uint64_t seed) {
+    // The frame's draws are made in one go, in the order the pixels take them:
+    // drawn one at a time, the generator's bookkeeping would cost more than the
+    // pixel.
+    std::uint8_t draws[FrameWidth * FrameHeight];
+    NoiseRandom(seed).Below100(draws, sizeof draws);
+    HDC dc = frame.Canvas().Handle();
+    // Ten pixels a step, written out: the loop's own counting would cost about as
+    // much as a pixel, and the compiler does not unroll it on its own.
+    constexpr int Step = 10;
+    static_assert(FrameHeight % Step == 0);
+    const auto step = [dc]<int... k>(int x, int y, const std::uint8_t* draw, std::integer_sequence<int, k...>) {
+        (SetPixel(dc, x, y + k, NoiseColor(draw[k])), ...);
+    };
+    const std::uint8_t* draw = draws;
+    for (int x = 0; x < FrameWidth; ++x)
+        for (int y = 0; y < FrameHeight; y += Step, draw += Step)
+            step(x, y, draw, std::make_integer_sequence<int, Step>{});
+    frame.Canvas().TextOut(NoiseCaptionX, NoiseCaptionY, NoiseCaption);
+}

@@ -1,0 +1,94 @@
+// The colours and the drawing tools of a canvas: pen, brush and font. Each makes
+// its GDI object when first asked for it and again after any change.
+#pragma once
+
+#include "gdi/Gdi.h"
+
+#include <functional>
+#include <string>
+
+using TColor = COLORREF;
+
+inline constexpr TColor clBlack = RGB(0, 0, 0);
+inline constexpr TColor clWhite = RGB(255, 255, 255);
+// The classic 3-D face colour of dialogs and buttons.
+inline constexpr TColor clBtnFace = RGB(240, 240, 240);
+inline constexpr TColor clWindowText = RGB(0, 0, 0);
+
+enum class TFontStyle : unsigned { Bold = 1, Italic = 2, Underline = 4, StrikeOut = 8 };
+
+class TGraphicsObject {
+  public:
+    virtual ~TGraphicsObject() = default;
+    // Called when a property changes, so the owning canvas drops the stale handle.
+    std::function<void()> OnChange;
+
+  protected:
+    void Changed() const {
+        if (OnChange)
+            OnChange();
+    }
+};
+
+class TPen : public TGraphicsObject {
+  public:
+    TPen() = default;
+    ~TPen() override;
+    TPen(const TPen&) = delete;
+    TPen& operator=(const TPen&) = delete;
+
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    int Width() const { return width_; }
+    void SetWidth(int width);
+    HPEN Handle() const;
+
+  private:
+    void DropHandle();
+    TColor color_ = clBlack;
+    int width_ = 1;
+    mutable HPEN handle_ = nullptr;
+};
+
+class TBrush : public TGraphicsObject {
+  public:
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+
+  private:
+    TColor color_ = clWhite;
+};
+
+class TFont : public TGraphicsObject {
+  public:
+    TFont() = default;
+    ~TFont() override;
+    TFont(const TFont&) = delete;
+    TFont& operator=(const TFont&) = delete;
+
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name);
+    // Size in points at PixelsPerInch; Height is the same size in pixels (the
+    // character height, as GDI's negative lfHeight gives it). Setting either sets both.
+    int Size() const { return MulDiv(height_, 72, pixelsPerInch_); }
+    void SetSize(int points);
+    int Height() const { return height_; }
+    void SetHeight(int pixels);
+    bool Bold() const { return bold_; }
+    void SetBold(bool bold);
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    // Keeps the size in points, so the pixel height follows the new resolution.
+    void SetPixelsPerInch(int dpi);
+    HFONT Handle() const;
+
+  private:
+    void DropHandle();
+    std::string name_ = "Tahoma";
+    int height_ = 11; // 8 points at 96 dpi
+    bool bold_ = false;
+    TColor color_ = clWindowText;
+    int pixelsPerInch_ = 96;
+    mutable HFONT handle_ = nullptr;
+};

@@ -1,0 +1,87 @@
+#include "graphics/Canvas.h"
+
+TCanvas::TCanvas(HDC handle) : handle_(handle) {
+    // A changed pen or font must be selected again before the next call that uses it.
+    pen_.OnChange = [this] { Deselect(); };
+    font_.OnChange = [this] { Deselect(); };
+}
+
+TCanvas::~TCanvas() {
+    Deselect();
+}
+
+void TCanvas::SetHandle(HDC handle) {
+    if (handle == handle_)
+        return;
+    Deselect();
+    handle_ = handle;
+}
+
+// Puts the context's original objects back, so that ours can be deleted or replaced.
+void TCanvas::Deselect() {
+    if (!handle_)
+        return;
+    if (penSelected_) {
+        SelectObject(handle_, originalPen_);
+        penSelected_ = false;
+    }
+    if (fontSelected_) {
+        SelectObject(handle_, originalFont_);
+        fontSelected_ = false;
+    }
+}
+
+void TCanvas::RequirePen() {
+    HandleNeeded(true);
+    if (penSelected_ || !handle_)
+        return;
+    if (HPEN pen = pen_.Handle()) {
+        originalPen_ = SelectObject(handle_, pen);
+        penSelected_ = true;
+    }
+}
+
+void TCanvas::RequireFont() {
+    HandleNeeded(true);
+    if (!handle_)
+        return;
+    if (!fontSelected_) {
+        if (HFONT font = font_.Handle()) {
+            originalFont_ = SelectObject(handle_, font);
+            fontSelected_ = true;
+        }
+    }
+    SetTextColor(handle_, font_.Color());
+    SetBkColor(handle_, brush_.Color());
+    SetBkMode(handle_, OPAQUE);
+}
+
+void TCanvas::MoveTo(int x, int y) {
+    HandleNeeded(true);
+    if (handle_)
+        MoveToEx(handle_, x, y, nullptr);
+}
+
+void TCanvas::LineTo(int x, int y) {
+    RequirePen();
+    if (handle_)
+        ::LineTo(handle_, x, y);
+}
+
+void TCanvas::TextOut(int x, int y, std::string_view text) {
+    RequireFont();
+    if (handle_)
+        ExtTextOutA(handle_, x, y, 0, nullptr, text.data(), static_cast<UINT>(text.size()), nullptr);
+}
+
+TColor TCanvas::Pixel(int x, int y) const {
+    // Reading makes the surface as drawing does; it changes no pixel.
+    const_cast<TCanvas*>(this)->HandleNeeded(false);
+    return handle_ ? GetPixel(handle_, x, y) : CLR_INVALID;
+}
+
+void TCanvas::SetPixel(int x, int y, TColor color) {
+    HandleNeeded(true);
+    if (handle_)
+        ::SetPixel(handle_, x, y, color);
+}

@@ -1,0 +1,31 @@
+// Tivorel: shows, live, the colour and position of what lies under the pointer.
+#include "forms/Application.h"
+#include "ui/DesktopSession.h"
+#include "ui/Unit1.h"
+
+#include <cstdio>
+#include <exception>
+#include <span>
+
+// The icon images built into the program.
+std::span<const std::span<const unsigned char>> TivorelIcon();
+
+int main(int argc, char** argv) {
+    TApplication application;
+    Application->Initialize(argc, argv);
+    const auto desktop = DesktopSession::Open();
+
+    Application->SetTitle("Tivorel");
+    Application->SetIcon(TivorelIcon());
+    try {
+        Application->CreateForm(Form1);
+    } catch (const std::exception& error) {
+        // A window that cannot be built as described is reported once, at start,
+        // rather than crashing later on the first use of what is missing.
+        std::fprintf(stderr, "tivorel: cannot build the window: %s\n", error.what());
+        Application->HandleException();
+        return 1;
+    }
+    Application->Run();
+    return 0;
+}
