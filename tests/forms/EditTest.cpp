@@ -1,5 +1,6 @@
 #include "FormsTestSupport.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -155,5 +156,47 @@ TEST_F(EditTest, KeyUpGivesVirtualKeysOncePerPress) {
     ASSERT_GE(releases.size(), 3u);
     EXPECT_EQ(releases[2].shift, TShiftState{ssShift});
 }
+
+// A field that the keyboard enters, or that has the focus when its form opens,
+// starts with its text selected, so that typing replaces it.
+struct EnteredCase {
+    const char* name;
+    int tabs;    // pressed after the form opened
+    int entered; // the field that has the focus then
+};
+
+class FieldEnteredTest : public EditTest, public testing::WithParamInterface<EnteredCase> {};
+
+TEST_P(FieldEnteredTest, TypingReplacesTheText) {
+    const EnteredCase& row = GetParam();
+    auto* second = new TEdit(form);
+    second->SetParent(form);
+    second->SetBounds(26, 46, 63, 21);
+    const std::vector<TEdit*> fields{edit, second};
+    for (TEdit* field : fields)
+        field->SetText("0");
+    form->SetClientWidth(120);
+    form->SetClientHeight(80);
+    form->Show();
+    QApplication::setActiveWindow(WidgetOf(*form));
+    for (int i = 0; i < row.tabs; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+
+    TEdit* entered = fields[static_cast<std::size_t>(row.entered)];
+    ASSERT_EQ(QApplication::focusWidget(), WidgetOf(*entered));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
+    EXPECT_EQ(entered->Text(), "5");
+    for (TEdit* field : fields) {
+        if (field != entered) {
+            EXPECT_EQ(field->Text(), "0");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edit, FieldEnteredTest,
+                         testing::Values(EnteredCase{"FirstFieldWhenTheFormOpens", 0, 0},
+                                         EnteredCase{"FieldReachedByTab", 1, 1},
+                                         EnteredCase{"FieldReachedByTabAgain", 2, 0}),
+                         RowName());
 
 } // namespace

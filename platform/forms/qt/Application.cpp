@@ -14,8 +14,6 @@
 #include <string>
 #include <string_view>
 
-TApplication* Application = nullptr;
-
 namespace {
 
 // Qt must not see an exception; one that got this far is reported like any other.
@@ -111,127 +109,76 @@ QMessageBox::Icon ToQtIcon(TMessageBoxIcon icon) {
     return QMessageBox::Critical;
 }
 
-} // namespace
+class ApplicationPeer final : public TApplicationPeer {
+  public:
+    ~ApplicationPeer() override = default;
 
-void ReportCurrentException() noexcept {
-    if (Application) {
-        Application->HandleException();
-        return;
+    void Initialize(int& argc, char** argv, const std::string& title) override {
+        if (!QApplication::instance()) {
+            PrepareWindowSystem();
+            ownApplication_ = std::make_unique<GuardedApplication>(argc, argv);
+            QApplication::setStyle(QStringLiteral("Fusion"));
+            // The main form decides when the program ends, not the last open window.
+            QApplication::setQuitOnLastWindowClosed(false);
+        }
+        RegisterFonts();
+        if (!title.empty())
+            QCoreApplication::setApplicationName(forms_qt::ToQString(title));
     }
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "tivorel: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "tivorel: unknown error\n");
-    }
-}
 
-struct TApplication::Impl {
-    std::unique_ptr<QApplication> ownApplication;
-};
+    bool Initialized() const override { return QApplication::instance() != nullptr; }
+    bool Ready() const override { return Initialized(); }
 
-TApplication::TApplication() : TComponent(nullptr), previous_(Application), impl_(std::make_unique<Impl>()) {
-    Application = this;
-}
-
-TApplication::~TApplication() {
-    // Forms and their widgets go before the toolkit they were made with.
-    DestroyComponents();
-    impl_.reset();
-    if (Application == this)
-        Application = previous_;
-}
-
-void TApplication::Initialize() {
-    static int argc = 1;
-    static char name[] = "tivorel";
-    static char* argv[] = {name, nullptr};
-    Initialize(argc, argv);
-}
-
-void TApplication::Initialize(int& argc, char** argv) {
-    if (!QApplication::instance()) {
-        PrepareWindowSystem();
-        impl_->ownApplication = std::make_unique<GuardedApplication>(argc, argv);
-        QApplication::setStyle(QStringLiteral("Fusion"));
-        // The main form decides when the program ends, not the last open window.
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    RegisterFonts();
-    if (!title_.empty())
-        QCoreApplication::setApplicationName(forms_qt::ToQString(title_));
-}
-
-bool TApplication::Initialized() const {
-    return QApplication::instance() != nullptr;
-}
-
-void TApplication::SetTitle(std::string title) {
-    title_ = std::move(title);
     // The application name becomes the class of every window (WM_CLASS), which
     // task bars use to name and group a program's windows.
-    if (QApplication::instance())
-        QCoreApplication::setApplicationName(forms_qt::ToQString(title_));
-}
-
-void TApplication::SetIcon(std::span<const std::span<const unsigned char>> pngImages) {
-    QIcon icon;
-    for (std::span<const unsigned char> png : pngImages) {
-        QPixmap pixmap;
-        if (pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG"))
-            icon.addPixmap(pixmap);
+    void TitleChanged(const std::string& title) override {
+        if (QApplication::instance())
+            QCoreApplication::setApplicationName(forms_qt::ToQString(title));
     }
-    if (!icon.isNull())
-        QApplication::setWindowIcon(icon);
-}
 
-void TApplication::FormCreated(TForm* form) {
-    form->AfterConstruction();
-    if (!mainForm_)
-        mainForm_ = form;
-}
+    void SetIcon(std::span<const std::span<const unsigned char>> pngImages) override {
+        QIcon icon;
+        for (std::span<const unsigned char> png : pngImages) {
+            QPixmap pixmap;
+            if (pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG"))
+                icon.addPixmap(pixmap);
+        }
+        if (!icon.isNull())
+            QApplication::setWindowIcon(icon);
+    }
 
-void TApplication::Run() {
-    if (!mainForm_ || terminated_ || !QApplication::instance())
-        return;
-    mainForm_->Show();
-    if (!terminated_)
-        QApplication::exec();
-}
+    void Run(bool&) override { QApplication::exec(); }
 
-void TApplication::Terminate() {
-    terminated_ = true;
     // Ends open message boxes as well, the way a quit message ends every loop.
-    QCoreApplication::exit(0);
-}
+    void Quit() override { QCoreApplication::exit(0); }
 
-void TApplication::ProcessMessages() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+    void ProcessMessages(bool&) override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-void TApplication::ShowMessageBox(const std::string& text, TMessageBoxIcon icon) {
-    const std::string title = title_.empty() && QApplication::instance()
-                                  ? QCoreApplication::applicationName().toStdString()
-                                  : title_;
-    if (messageBoxHook_) {
-        messageBoxHook_(title, text, icon);
-        return;
+    std::string DefaultTitle() const override {
+        return QApplication::instance() ? QCoreApplication::applicationName().toStdString() : std::string();
     }
-    if (!QApplication::instance()) {
-        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-        return;
+
+    void ShowMessageBox(TForm* mainForm, const std::string& title, const std::string& text,
+                        TMessageBoxIcon icon) override {
+        if (!QApplication::instance()) {
+            std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+            return;
+        }
+        QWidget* parent = mainForm ? forms_qt::WidgetOf(*mainForm) : nullptr;
+        if (parent && !parent->isVisible())
+            parent = nullptr;
+        // With the main form as its parent the box stays above a stay-on-top window.
+        QMessageBox box(ToQtIcon(icon), forms_qt::ToQString(title), forms_qt::ToQString(text),
+                        QMessageBox::Ok, parent);
+        box.exec();
     }
-    // An error on every tick would otherwise stack a new box on every tick.
-    if (boxOpen_)
-        return;
-    boxOpen_ = true;
-    QWidget* parent = mainForm_ ? forms_qt::WidgetOf(*mainForm_) : nullptr;
-    if (parent && !parent->isVisible())
-        parent = nullptr;
-    // With the main form as its parent the box stays above a stay-on-top window.
-    QMessageBox box(ToQtIcon(icon), forms_qt::ToQString(title), forms_qt::ToQString(text), QMessageBox::Ok,
-                    parent);
-    box.exec();
-    boxOpen_ = false;
+
+  private:
+    std::unique_ptr<QApplication> ownApplication_;
+};
+
+} // namespace
+
+std::unique_ptr<TApplicationPeer> forms_backend::NewApplicationPeer() {
+    return std::make_unique<ApplicationPeer>();
 }

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 
-using forms_qt::WidgetOf;
-
 namespace forms_qt {
 
 QFont ToQFont(const TFont& font) {
@@ -54,174 +52,79 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons butto
 
 } // namespace forms_qt
 
-// ---- TControl ---------------------------------------------------------------
+// ---- TControlHandle -----------------------------------------------------------
 
-TControl::TControl(TComponent* owner, std::unique_ptr<TControlHandle> handle)
-    : TComponent(owner), handle_(std::move(handle)) {
-    font_.OnChange = [this] {
-        if (inheritingFont_)
-            return;
-        parentFont_ = false;
-        ApplyFont();
-    };
+TControlHandle& TControl::Handle() const {
+    return static_cast<TControlHandle&>(Peer());
 }
 
-TControl::~TControl() {
-    DestroyComponents();
-    // Deleting the widget takes it out of its parent widget as well.
-    if (parent_)
-        parent_->RemoveControl(this);
-}
-
-void TControl::SetParent(TWinControl* parent) {
-    if (parent == parent_)
-        return;
-    if (parent_)
-        parent_->RemoveControl(this);
-    parent_ = parent;
-    QWidget* widget = WidgetOf(*this);
+bool TControlHandle::SetParent(TControlPeer* parent) {
     if (!widget)
-        return;
-    widget->setParent(parent ? WidgetOf(*parent) : nullptr);
-    if (!parent)
-        return;
-    parent->InsertControl(this);
-    ApplyBounds();
-    if (parentFont_)
-        InheritFont(parent->Font());
-    widget->setVisible(visible_);
+        return false;
+    // Deleting the widget later takes it out of its parent widget as well.
+    widget->setParent(parent ? static_cast<TControlHandle*>(parent)->widget.data() : nullptr);
+    return true;
 }
 
-void TControl::UpdateBounds(int left, int top, int width, int height) {
-    left_ = left;
-    top_ = top;
-    width_ = width;
-    height_ = height;
+void TControlHandle::SetBounds(int left, int top, int width, int height) {
+    if (widget)
+        widget->setGeometry(left, top, width, height);
 }
 
-void TControl::SetBounds(int left, int top, int width, int height) {
-    width = std::max(0, width);
-    height = std::max(0, height);
-    if (left == left_ && top == top_ && width == width_ && height == height_)
-        return;
-    UpdateBounds(left, top, width, height);
-    ApplyBounds();
+void TControlHandle::SetFont(const TFont& font, bool inherited) {
+    // A font with nothing set resolves entirely from the parent.
+    if (widget)
+        widget->setFont(inherited ? QFont() : forms_qt::ToQFont(font));
 }
 
-void TControl::ApplyBounds() {
-    if (QWidget* widget = WidgetOf(*this))
-        widget->setGeometry(left_, top_, width_, height_);
-}
-
-void TControl::SetVisible(bool visible) {
-    if (visible == visible_)
-        return;
-    visible_ = visible;
-    QWidget* widget = WidgetOf(*this);
+void TControlHandle::SetVisible(bool visible) {
     // Without a parent a control's widget would become a window of its own.
-    if (widget && (parent_ || dynamic_cast<TForm*>(this)))
+    if (widget && control->Parent())
         widget->setVisible(visible);
 }
 
-void TControl::SetEnabled(bool enabled) {
-    if (enabled == enabled_)
-        return;
-    enabled_ = enabled;
-    if (QWidget* widget = WidgetOf(*this))
+void TControlHandle::SetEnabled(bool enabled) {
+    if (widget)
         widget->setEnabled(enabled);
 }
 
-void TControl::SetColor(TColor color) {
-    color_ = color;
-    ownColor_ = true;
-    ApplyPalette();
-    if (QWidget* widget = WidgetOf(*this))
-        widget->setAutoFillBackground(true);
-}
-
 // Only the roles this control sets are ours; the rest come from the parent.
-void TControl::ApplyPalette() {
-    QWidget* widget = WidgetOf(*this);
+void TControlHandle::SetColors(const TControlColors& colors) {
     if (!widget)
         return;
     QPalette palette;
-    if (ownColor_)
-        palette.setColor(widget->backgroundRole(), forms_qt::ToQColor(color_));
-    if (!parentFont_) {
-        palette.setColor(QPalette::WindowText, forms_qt::ToQColor(font_.Color()));
-        palette.setColor(QPalette::Text, forms_qt::ToQColor(font_.Color()));
+    if (colors.ownBackground)
+        palette.setColor(widget->backgroundRole(), forms_qt::ToQColor(colors.background));
+    if (colors.ownText) {
+        palette.setColor(QPalette::WindowText, forms_qt::ToQColor(colors.text));
+        palette.setColor(QPalette::Text, forms_qt::ToQColor(colors.text));
     }
     widget->setPalette(palette);
+    if (colors.ownBackground)
+        widget->setAutoFillBackground(true);
 }
 
-void TControl::SetParentFont(bool parentFont) {
-    if (parentFont == parentFont_)
-        return;
-    parentFont_ = parentFont;
-    if (parentFont_ && parent_)
-        InheritFont(parent_->Font());
-    ApplyFont();
-}
-
-void TControl::ApplyFont() {
-    if (QWidget* widget = WidgetOf(*this)) {
-        // A font with nothing set resolves entirely from the parent.
-        widget->setFont(parentFont_ ? QFont() : forms_qt::ToQFont(font_));
-        ApplyPalette();
-    }
-    if (auto* self = dynamic_cast<TWinControl*>(this))
-        for (TControl* child : self->controls_)
-            if (child->parentFont_)
-                child->InheritFont(font_);
-}
-
-// Copies the parent's font into ours for reading; the widget follows its parent's
-// font by itself.
-void TControl::InheritFont(const TFont& from) {
-    inheritingFont_ = true;
-    font_.SetName(from.Name());
-    // The resolution first, then the height in pixels as it stands: going through
-    // points would round most heights (14 px at 96 dpi is 10.5 pt) to another.
-    font_.SetPixelsPerInch(from.PixelsPerInch());
-    font_.SetHeight(from.Height());
-    font_.SetBold(from.Bold());
-    font_.SetColor(from.Color());
-    inheritingFont_ = false;
-    if (auto* self = dynamic_cast<TWinControl*>(this))
-        for (TControl* child : self->controls_)
-            if (child->parentFont_)
-                child->InheritFont(font_);
-}
-
-// ---- TWinControl ------------------------------------------------------------
-
-bool TWinControl::Focused() const {
-    QWidget* widget = WidgetOf(*this);
+bool TControlHandle::Focused() const {
     return widget && widget->hasFocus();
 }
 
-void TWinControl::SetFocus() {
-    if (QWidget* widget = WidgetOf(*this))
+void TControlHandle::SetFocus() {
+    if (widget)
         widget->setFocus(Qt::OtherFocusReason);
 }
 
-void TWinControl::CollectFocusChain(std::vector<TWinControl*>& chain) const {
-    for (TWinControl* child : tabList_) {
-        QWidget* widget = WidgetOf(*child);
-        if (widget && (widget->focusPolicy() & Qt::TabFocus))
-            chain.push_back(child);
-        child->CollectFocusChain(chain);
-    }
+bool TControlHandle::TabStop() const {
+    return widget && (widget->focusPolicy() & Qt::TabFocus);
 }
 
-// Tab walks the windowed controls depth first, each parent's children in their
-// TabOrder, so the order inside a group box stays together.
-void TWinControl::UpdateFocusChain() {
-    const TWinControl* root = this;
-    while (root->Parent())
-        root = root->Parent();
-    std::vector<TWinControl*> chain;
-    root->CollectFocusChain(chain);
-    for (std::size_t i = 1; i < chain.size(); ++i)
-        QWidget::setTabOrder(WidgetOf(*chain[i - 1]), WidgetOf(*chain[i]));
+void TControlHandle::Invalidate() {
+    if (widget)
+        widget->update();
+}
+
+// Qt keeps one focus chain for the whole window.
+void TControlHandle::SetTabOrder(std::span<TControlPeer* const>, std::span<TControlPeer* const> formChain) {
+    for (std::size_t i = 1; i < formChain.size(); ++i)
+        QWidget::setTabOrder(static_cast<TControlHandle*>(formChain[i - 1])->widget.data(),
+                             static_cast<TControlHandle*>(formChain[i])->widget.data());
 }

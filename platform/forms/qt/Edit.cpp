@@ -9,42 +9,31 @@
 
 #include <limits>
 
-using forms_qt::WidgetOf;
-
-struct TEditAccess {
-    static void TextChanged(TEdit& edit, const QString& text) { edit.text_ = text.toStdString(); }
-
-    // Each typed character passes OnKeyPress; what comes back is what to insert.
-    static QString FilterTyped(TEdit& edit, const QString& typed) {
-        if (!edit.OnKeyPress)
-            return typed;
-        QString kept;
-        for (qsizetype i = 0; i < typed.size();) {
-            const qsizetype length = typed.at(i).isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
-            const QString character = typed.mid(i, length);
-            i += length;
-            // An 8-bit handler cannot hold a character beyond ASCII; '?' is what an
-            // ANSI program sees for a character outside its code page.
-            const char original = character.size() == 1 && character.at(0).unicode() < 0x80
-                                      ? static_cast<char>(character.at(0).unicode())
-                                      : '?';
-            char key = original;
-            bool failed = true;
-            InvokeHandler([&] {
-                edit.OnKeyPress(&edit, key);
-                failed = false;
-            });
-            // A handler that fails takes the key with it, as an unhandled error
-            // in the message loop would.
-            if (failed || key == 0)
-                continue;
-            kept += key == original ? character : QString(QChar(static_cast<unsigned char>(key)));
-        }
-        return kept;
-    }
-};
-
 namespace {
+
+// Each typed character passes OnKeyPress; what comes back is what to insert.
+QString FilterTyped(TEdit& edit, const QString& typed) {
+    QString kept;
+    for (qsizetype i = 0; i < typed.size();) {
+        const bool pair = typed.at(i).isHighSurrogate() && i + 1 < typed.size();
+        const char32_t code =
+            pair ? QChar::surrogateToUcs4(typed.at(i), typed.at(i + 1)) : typed.at(i).unicode();
+        const QString character = typed.mid(i, pair ? 2 : 1);
+        i += pair ? 2 : 1;
+        char key = 0;
+        switch (TEditAccess::Typed(edit, code, key)) {
+        case TTypedResult::Dropped:
+            break;
+        case TTypedResult::Kept:
+            kept += character;
+            break;
+        case TTypedResult::Replaced:
+            kept += QString(QChar(static_cast<unsigned char>(key)));
+            break;
+        }
+    }
+    return kept;
+}
 
 // Keys that move the focus or edit the text without typing a character.
 bool TypesCharacter(const QKeyEvent* event) {
@@ -62,7 +51,7 @@ bool TypesCharacter(const QKeyEvent* event) {
 
 class EditWidget final : public QLineEdit {
   public:
-    explicit EditWidget(TEdit* edit) : edit_(edit) {
+    explicit EditWidget(TEdit& edit) : edit_(edit) {
         // A field holds whatever is put in it; Qt would otherwise cut a paste at
         // 32767 characters and report a text the user never entered.
         setMaxLength(std::numeric_limits<int>::max());
@@ -70,18 +59,18 @@ class EditWidget final : public QLineEdit {
         // past the key filter, and the window offers no drag-and-drop anywhere.
         setAcceptDrops(false);
         connect(this, &QLineEdit::textChanged, this,
-                [this](const QString& text) { TEditAccess::TextChanged(*edit_, text); });
+                [this](const QString& text) { TEditAccess::TextChanged(edit_, text.toStdString()); });
     }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (!event->isAutoRepeat())
-            pressed_.insert(event->key());
-        if (!edit_->OnKeyPress || !TypesCharacter(event)) {
+        TEditAccess::KeyDown(edit_, forms_qt::VirtualKeyOf(event->key(), event->modifiers()),
+                             event->isAutoRepeat());
+        if (!edit_.OnKeyPress || !TypesCharacter(event)) {
             QLineEdit::keyPressEvent(event);
             return;
         }
-        const QString kept = TEditAccess::FilterTyped(*edit_, event->text());
+        const QString kept = FilterTyped(edit_, event->text());
         if (kept.isEmpty()) {
             event->accept();
             return;
@@ -97,27 +86,18 @@ class EditWidget final : public QLineEdit {
     }
 
     void keyReleaseEvent(QKeyEvent* event) override {
-        // Only a key that went down in this field comes up in it. A release whose
-        // press went elsewhere (Enter that closed an error box, then landed here
-        // with the focus) would otherwise jump again and reopen the box at once.
-        const bool pressedHere = !event->isAutoRepeat() && pressed_.remove(event->key());
-        if (edit_->OnKeyUp && pressedHere) {
-            WORD key = forms_qt::VirtualKeyOf(event->key(), event->modifiers());
-            if (key != 0) {
-                const TShiftState shift = forms_qt::ShiftStateOf(event->modifiers());
-                InvokeHandler([&] { edit_->OnKeyUp(edit_, key, shift); });
-            }
-        }
+        WORD key = forms_qt::VirtualKeyOf(event->key(), event->modifiers());
+        TEditAccess::KeyUp(edit_, key, event->isAutoRepeat(), forms_qt::ShiftStateOf(event->modifiers()));
         QLineEdit::keyReleaseEvent(event);
     }
 
     // Text from an input method is typed text too.
     void inputMethodEvent(QInputMethodEvent* event) override {
-        if (!edit_->OnKeyPress || event->commitString().isEmpty()) {
+        if (!edit_.OnKeyPress || event->commitString().isEmpty()) {
             QLineEdit::inputMethodEvent(event);
             return;
         }
-        const QString kept = TEditAccess::FilterTyped(*edit_, event->commitString());
+        const QString kept = FilterTyped(edit_, event->commitString());
         QInputMethodEvent filtered(event->preeditString(), event->attributes());
         filtered.setCommitString(kept, event->replacementStart(), event->replacementLength());
         QLineEdit::inputMethodEvent(&filtered);
@@ -129,30 +109,44 @@ class EditWidget final : public QLineEdit {
     void dragMoveEvent(QDragMoveEvent* event) override { event->ignore(); }
     void dropEvent(QDropEvent* event) override { event->ignore(); }
 
+    // Qt selects the text itself for Tab, Shift+Tab and a shortcut; the field's
+    // rule says so too.
+    void focusInEvent(QFocusEvent* event) override {
+        QLineEdit::focusInEvent(event);
+        const Qt::FocusReason reason = event->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+            reason == Qt::ShortcutFocusReason)
+            TEditAccess::Entered(edit_);
+    }
+
     void focusOutEvent(QFocusEvent* event) override {
-        pressed_.clear();
+        TEditAccess::FocusLost(edit_);
         QLineEdit::focusOutEvent(event);
     }
 
   private:
-    TEdit* edit_;
-    QSet<int> pressed_;
+    TEdit& edit_;
+};
+
+class EditHandle final : public TControlHandle {
+  public:
+    explicit EditHandle(TEdit& edit) : TControlHandle(edit, new EditWidget(edit)) {}
+
+    void SetText(std::string_view text) override {
+        static_cast<QLineEdit*>(widget.data())->setText(forms_qt::ToQString(text));
+    }
+    void SelectAll() override {
+        if (widget)
+            static_cast<QLineEdit*>(widget.data())->selectAll();
+    }
+    void Detach() override {
+        if (widget)
+            widget->disconnect();
+    }
 };
 
 } // namespace
 
-TEdit::TEdit(TComponent* owner)
-    : TWinControl(owner, std::make_unique<TControlHandle>(new EditWidget(this))) {}
-
-TEdit::~TEdit() {
-    // No text signal may reach a half-destroyed edit.
-    if (QWidget* widget = WidgetOf(*this))
-        widget->disconnect();
-}
-
-void TEdit::SetText(std::string_view text) {
-    if (text == text_)
-        return;
-    text_ = text;
-    WidgetOf<QLineEdit>(*this)->setText(forms_qt::ToQString(text_));
+std::unique_ptr<TControlPeer> forms_backend::NewEditPeer(TEdit& edit) {
+    return std::make_unique<EditHandle>(edit);
 }

@@ -5,8 +5,6 @@
 #include <QGroupBox>
 #include <QPaintEvent>
 
-using forms_qt::WidgetOf;
-
 namespace {
 
 // A QGroupBox for its accessible title, painted as the classic etched frame with
@@ -47,16 +45,17 @@ class GroupBoxWidget final : public QGroupBox {
     forms_qt::LineMetrics line_;
 };
 
+class GroupBoxHandle final : public TControlHandle {
+  public:
+    explicit GroupBoxHandle(TGroupBox& groupBox) : TControlHandle(groupBox, new GroupBoxWidget) {}
+
+    void SetText(std::string_view caption) override {
+        static_cast<QGroupBox*>(widget.data())->setTitle(forms_qt::ToQString(caption));
+    }
+};
+
 } // namespace
 
-TGroupBox::TGroupBox(TComponent* owner)
-    : TWinControl(owner, std::make_unique<TControlHandle>(new GroupBoxWidget)) {}
-
-TGroupBox::~TGroupBox() = default;
-
-void TGroupBox::SetCaption(std::string_view caption) {
-    if (caption == caption_)
-        return;
-    caption_ = caption;
-    WidgetOf<QGroupBox>(*this)->setTitle(forms_qt::ToQString(caption_));
+std::unique_ptr<TControlPeer> forms_backend::NewGroupBoxPeer(TGroupBox& groupBox) {
+    return std::make_unique<GroupBoxHandle>(groupBox);
 }

@@ -8,25 +8,23 @@
 
 #include <cmath>
 
-using forms_qt::WidgetOf;
-
 namespace {
 
 class ImageWidget final : public QWidget {
   public:
-    explicit ImageWidget(TImage* image) : image_(image) {
+    explicit ImageWidget(TImage& image) : image_(image) {
         // Moves must arrive without a button held: they tell that the pointer is here.
         setMouseTracking(true);
     }
 
     // A stretched picture covers every pixel, so nothing behind it needs painting.
     void UpdateOpacity() {
-        setAttribute(Qt::WA_OpaquePaintEvent, image_->Stretch() && !image_->Picture().Bitmap().Empty());
+        setAttribute(Qt::WA_OpaquePaintEvent, image_.Stretch() && !image_.Picture().Bitmap().Empty());
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        const TBitmap& bitmap = image_->Picture().Bitmap();
+        const TBitmap& bitmap = image_.Picture().Bitmap();
         if (bitmap.Empty())
             return;
         // The bitmap's rows are already 0x00RRGGBB, so Qt can read them in place.
@@ -36,60 +34,47 @@ class ImageWidget final : public QWidget {
         // No smoothing: scaled pixels become sharp blocks, also at a device pixel
         // ratio above 1 where even the unstretched picture is scaled.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        if (image_->Stretch())
+        if (image_.Stretch())
             painter.drawImage(rect(), picture);
         else
             painter.drawImage(QPoint(0, 0), picture);
     }
 
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (image_->OnMouseMove) {
-            const QPointF at = event->position();
-            const int x = static_cast<int>(std::floor(at.x()));
-            const int y = static_cast<int>(std::floor(at.y()));
-            const TShiftState shift = forms_qt::ShiftStateOf(event->modifiers(), event->buttons());
-            InvokeHandler([&] { image_->OnMouseMove(image_, shift, x, y); });
-        }
+        const QPointF at = event->position();
+        TImageAccess::MouseMove(image_, forms_qt::ShiftStateOf(event->modifiers(), event->buttons()),
+                                static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
         QWidget::mouseMoveEvent(event);
     }
 
     void enterEvent(QEnterEvent* event) override {
-        if (image_->OnMouseEnter)
-            InvokeHandler([&] { image_->OnMouseEnter(image_); });
+        TImageAccess::MouseEnter(image_);
         QWidget::enterEvent(event);
     }
 
     void leaveEvent(QEvent* event) override {
-        if (image_->OnMouseLeave)
-            InvokeHandler([&] { image_->OnMouseLeave(image_); });
+        TImageAccess::MouseLeave(image_);
         QWidget::leaveEvent(event);
     }
 
   private:
-    TImage* image_;
+    TImage& image_;
+};
+
+class ImageHandle final : public TControlHandle {
+  public:
+    explicit ImageHandle(TImage& image) : TControlHandle(image, new ImageWidget(image)) {}
+
+    void Invalidate() override {
+        if (auto* image = static_cast<ImageWidget*>(widget.data())) {
+            image->UpdateOpacity();
+            image->update();
+        }
+    }
 };
 
 } // namespace
 
-TImage::TImage(TComponent* owner)
-    : TGraphicControl(owner, std::make_unique<TControlHandle>(new ImageWidget(this))) {
-    picture_.OnChange = [this] {
-        if (auto* widget = WidgetOf<ImageWidget>(*this)) {
-            widget->UpdateOpacity();
-            widget->update();
-        }
-    };
-}
-
-TImage::~TImage() {
-    picture_.OnChange = nullptr;
-}
-
-void TImage::SetStretch(bool stretch) {
-    if (stretch == stretch_)
-        return;
-    stretch_ = stretch;
-    auto* widget = WidgetOf<ImageWidget>(*this);
-    widget->UpdateOpacity();
-    widget->update();
+std::unique_ptr<TControlPeer> forms_backend::NewImagePeer(TImage& image) {
+    return std::make_unique<ImageHandle>(image);
 }

@@ -4,18 +4,12 @@
 #include <QFontMetrics>
 #include <QLabel>
 
-using forms_qt::WidgetOf;
-
-struct TLabelAccess {
-    static void FontChanged(TLabel& label) { label.AdjustSize(); }
-};
-
 namespace {
 
 // A QLabel, so that screen readers read the caption as they read any label.
 class LabelWidget final : public QLabel {
   public:
-    explicit LabelWidget(TLabel* label) : label_(label) {
+    explicit LabelWidget(TLabel& label) : label_(label) {
         // Plain text skips the rich-text guess that setText would make every time.
         setTextFormat(Qt::PlainText);
         setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -32,7 +26,7 @@ class LabelWidget final : public QLabel {
         QLabel::changeEvent(event);
         if (event->type() == QEvent::FontChange) {
             UpdateLineMetrics();
-            TLabelAccess::FontChanged(*label_);
+            TLabelAccess::FontChanged(label_);
         }
     }
 
@@ -44,40 +38,30 @@ class LabelWidget final : public QLabel {
         setContentsMargins(0, metrics.BaselineShift(), 0, 0);
     }
 
-    TLabel* label_;
+    TLabel& label_;
     int lineHeight_ = 0;
+};
+
+class LabelHandle final : public TControlHandle {
+  public:
+    explicit LabelHandle(TLabel& label) : TControlHandle(label, new LabelWidget(label)) {}
+
+    void SetText(std::string_view caption) override {
+        static_cast<QLabel*>(widget.data())->setText(forms_qt::ToQString(caption));
+    }
+
+    // An empty label keeps the size of a blank, so it does not vanish.
+    TTextExtent Measure(std::string_view caption) override {
+        const auto* label = static_cast<const LabelWidget*>(widget.data());
+        if (!label)
+            return {};
+        const QString text = caption.empty() ? QStringLiteral(" ") : label->text();
+        return {true, false, label->fontMetrics().horizontalAdvance(text), label->LineHeight()};
+    }
 };
 
 } // namespace
 
-TLabel::TLabel(TComponent* owner)
-    : TGraphicControl(owner, std::make_unique<TControlHandle>(new LabelWidget(this))) {
-    AdjustSize();
-}
-
-TLabel::~TLabel() = default;
-
-void TLabel::SetCaption(std::string_view caption) {
-    // The readouts are set on every tick, mostly to the text they already show.
-    if (caption == caption_)
-        return;
-    caption_ = caption;
-    WidgetOf<QLabel>(*this)->setText(forms_qt::ToQString(caption_));
-    AdjustSize();
-}
-
-void TLabel::SetAutoSize(bool autoSize) {
-    if (autoSize == autoSize_)
-        return;
-    autoSize_ = autoSize;
-    AdjustSize();
-}
-
-void TLabel::AdjustSize() {
-    auto* widget = WidgetOf<LabelWidget>(*this);
-    if (!autoSize_ || !widget)
-        return;
-    // An empty label keeps the size of a blank, so it does not vanish.
-    const QString text = caption_.empty() ? QStringLiteral(" ") : widget->text();
-    SetBounds(Left(), Top(), widget->fontMetrics().horizontalAdvance(text), widget->LineHeight());
+std::unique_ptr<TControlPeer> forms_backend::NewLabelPeer(TLabel& label) {
+    return std::make_unique<LabelHandle>(label);
 }

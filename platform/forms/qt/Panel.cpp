@@ -4,20 +4,18 @@
 #include <QPaintEvent>
 #include <QWidget>
 
-using forms_qt::WidgetOf;
-
 namespace {
 
 class PanelWidget final : public QWidget {
   public:
-    explicit PanelWidget(TPanel* panel) : panel_(panel) {}
+    explicit PanelWidget(const TPanel& panel) : panel_(panel) {}
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         QRect edge = rect();
         // The outer bevel first, the inner one just inside it.
-        for (TBevelCut cut : {panel_->BevelOuter(), panel_->BevelInner()}) {
+        for (TBevelCut cut : {panel_.BevelOuter(), panel_.BevelInner()}) {
             if (cut == bvNone)
                 continue;
             const bool lowered = cut == bvLowered;
@@ -28,26 +26,11 @@ class PanelWidget final : public QWidget {
     }
 
   private:
-    TPanel* panel_;
+    const TPanel& panel_;
 };
 
 } // namespace
 
-TPanel::TPanel(TComponent* owner)
-    : TWinControl(owner, std::make_unique<TControlHandle>(new PanelWidget(this))) {}
-
-TPanel::~TPanel() = default;
-
-void TPanel::SetBevelOuter(TBevelCut cut) {
-    if (cut == bevelOuter_)
-        return;
-    bevelOuter_ = cut;
-    WidgetOf(*this)->update();
-}
-
-void TPanel::SetBevelInner(TBevelCut cut) {
-    if (cut == bevelInner_)
-        return;
-    bevelInner_ = cut;
-    WidgetOf(*this)->update();
+std::unique_ptr<TControlPeer> forms_backend::NewPanelPeer(TPanel& panel) {
+    return std::make_unique<TControlHandle>(panel, new PanelWidget(panel));
 }

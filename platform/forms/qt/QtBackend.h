@@ -3,20 +3,37 @@
 #pragma once
 
 #include "Forms.h"
+#include "src/Peer.h"
 
 #include <QColor>
 #include <QFont>
 #include <QPointer>
 #include <QWidget>
 
-// The widget behind a control. The control owns it; the widget's own parent only
-// places it, because every control detaches its children before its widget goes.
-struct TControlHandle {
-    explicit TControlHandle(QWidget* control) : widget(control) {}
-    ~TControlHandle() { delete widget.data(); }
-    TControlHandle(const TControlHandle&) = delete;
-    TControlHandle& operator=(const TControlHandle&) = delete;
+// The widget behind a control, and what the forms classes ask of it. The control
+// owns it; the widget's own parent only places it, because every control detaches
+// its children before its widget goes. Each kind of control derives its own
+// handle for what only it does.
+struct TControlHandle : TControlPeer {
+    TControlHandle(TControl& owner, QWidget* created) : control(&owner), widget(created) {}
+    ~TControlHandle() override { delete widget.data(); }
 
+    bool SetParent(TControlPeer* parent) override;
+    // Qt scales the window by itself: its units are our 96-dpi units.
+    void SetBounds(int left, int top, int width, int height) override;
+    void SetText(std::string_view) override {}
+    void SetFont(const TFont& font, bool inherited) override;
+    void SetVisible(bool visible) override;
+    void SetEnabled(bool enabled) override;
+    void SetColors(const TControlColors& colors) override;
+    bool Focused() const override;
+    void SetFocus() override;
+    bool TabStop() const override;
+    void Invalidate() override;
+    void SetTabOrder(std::span<TControlPeer* const> children,
+                     std::span<TControlPeer* const> formChain) override;
+
+    TControl* control;
     QPointer<QWidget> widget;
 };
 

@@ -17,8 +17,11 @@
 // 1 ms. The notifier wakes the event loop; one read takes every expiry since the
 // last tick, so a slow handler is followed by one tick, not by a burst of them.
 // Where there is no timerfd, a precise QTimer does the same job more coarsely.
-struct TTimer::Impl {
-    explicit Impl(TTimer* owner) : timer(owner) {
+namespace {
+
+class TimerPeer final : public TTimerPeer {
+  public:
+    explicit TimerPeer(TTimer& owner) : timer(owner) {
 #ifdef __linux__
         fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         if (fd >= 0) {
@@ -36,7 +39,7 @@ struct TTimer::Impl {
         QObject::connect(fallback.get(), &QTimer::timeout, fallback.get(), [this] { Tick(); });
     }
 
-    ~Impl() {
+    ~TimerPeer() override {
 #ifdef __linux__
         notifier.reset();
         if (fd >= 0)
@@ -44,9 +47,14 @@ struct TTimer::Impl {
 #endif
     }
 
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
+    void Start(unsigned milliseconds) override {
+        Configure(milliseconds);
+    }
+    void Stop() override {
+        Configure(0);
+    }
 
+  private:
     void Configure(unsigned milliseconds) {
         if (fallback) {
             if (milliseconds > 0)
@@ -68,11 +76,10 @@ struct TTimer::Impl {
     }
 
     void Tick() {
-        if (timer->OnTimer)
-            InvokeHandler([this] { timer->OnTimer(timer); });
+        TTimerAccess::Tick(timer);
     }
 
-    TTimer* timer;
+    TTimer& timer;
     std::unique_ptr<QTimer> fallback;
 #ifdef __linux__
     bool Drain() {
@@ -85,26 +92,8 @@ struct TTimer::Impl {
 #endif
 };
 
-TTimer::TTimer(TComponent* owner) : TComponent(owner), impl_(std::make_unique<Impl>(this)) {
-    Update();
-}
+} // namespace
 
-TTimer::~TTimer() = default;
-
-void TTimer::SetInterval(unsigned milliseconds) {
-    if (milliseconds == interval_)
-        return;
-    interval_ = milliseconds;
-    Update();
-}
-
-void TTimer::SetEnabled(bool enabled) {
-    if (enabled == enabled_)
-        return;
-    enabled_ = enabled;
-    Update();
-}
-
-void TTimer::Update() {
-    impl_->Configure(enabled_ ? interval_ : 0);
+std::unique_ptr<TTimerPeer> forms_backend::NewTimerPeer(TTimer& timer) {
+    return std::make_unique<TimerPeer>(timer);
 }

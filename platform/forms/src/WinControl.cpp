@@ -1,7 +1,5 @@
-// What every backend's windowed controls share: their children and the order Tab
-// visits them in. How that order reaches the window system is the backend's
-// (UpdateFocusChain).
-#include "forms/Controls.h"
+// Windowed controls: their children, the focus and the order Tab visits them in.
+#include "Peer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -42,4 +40,37 @@ void TWinControl::SetTabOrder(int order) {
     const auto position = std::clamp<std::ptrdiff_t>(order, 0, static_cast<std::ptrdiff_t>(list.size()));
     list.insert(list.begin() + position, this);
     parent->UpdateFocusChain();
+}
+
+bool TWinControl::Focused() const {
+    return Peer().Focused();
+}
+
+void TWinControl::SetFocus() {
+    Peer().SetFocus();
+}
+
+void TWinControl::CollectFocusChain(std::vector<TWinControl*>& chain) const {
+    for (TWinControl* child : tabList_) {
+        if (child->Peer().TabStop())
+            chain.push_back(child);
+        child->CollectFocusChain(chain);
+    }
+}
+
+// Tab walks the windowed controls depth first, each parent's children in their
+// TabOrder, so the order inside a group box stays together.
+void TWinControl::UpdateFocusChain() {
+    const TWinControl* root = this;
+    while (root->Parent())
+        root = root->Parent();
+    std::vector<TWinControl*> chain;
+    root->CollectFocusChain(chain);
+    std::vector<TControlPeer*> children;
+    for (TWinControl* child : tabList_)
+        children.push_back(&child->Peer());
+    std::vector<TControlPeer*> formChain;
+    for (TWinControl* control : chain)
+        formChain.push_back(&control->Peer());
+    Peer().SetTabOrder(children, formChain);
 }

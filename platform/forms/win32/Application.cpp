@@ -7,8 +7,6 @@
 
 using namespace forms_win32;
 
-TApplication* Application = nullptr;
-
 namespace {
 
 // Tab and Shift+Tab between a form's fields, as in a dialog: IsDialogMessageW
@@ -52,122 +50,78 @@ std::string ProgramName() {
     return Narrow(name);
 }
 
-} // namespace
+class ApplicationPeer final : public TApplicationPeer {
+  public:
+    ~ApplicationPeer() override { DropQuit(); }
 
-void ReportCurrentException() noexcept {
-    if (Application) {
-        Application->HandleException();
-        return;
-    }
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "tivorel: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "tivorel: unknown error\n");
-    }
-}
-
-struct TApplication::Impl {
-    bool initialized = false;
-};
-
-TApplication::TApplication() : TComponent(nullptr), previous_(Application), impl_(std::make_unique<Impl>()) {
-    Application = this;
-}
-
-TApplication::~TApplication() {
-    DestroyComponents();
-    DropQuit();
-    if (Application == this)
-        Application = previous_;
-}
-
-void TApplication::Initialize() {
-    if (impl_->initialized)
-        return;
-    impl_->initialized = true;
-    // The common controls of the manifest's version 6, themed where the system has themes.
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-}
-
-void TApplication::Initialize(int&, char**) {
-    Initialize();
-}
-
-bool TApplication::Initialized() const {
-    return impl_->initialized;
-}
-
-void TApplication::SetTitle(std::string title) {
-    title_ = std::move(title);
-}
-
-// The icon is the executable's MAINICON resource, which every form's window class uses.
-void TApplication::SetIcon(std::span<const std::span<const unsigned char>>) {}
-
-void TApplication::FormCreated(TForm* form) {
-    form->AfterConstruction();
-    if (!mainForm_)
-        mainForm_ = form;
-}
-
-void TApplication::Run() {
-    if (!mainForm_ || terminated_)
-        return;
-    mainForm_->Show();
-    MSG message;
-    while (!terminated_ && GetMessageW(&message, nullptr, 0, 0) > 0)
-        DispatchOne(message);
-    terminated_ = true;
-}
-
-void TApplication::Terminate() {
-    terminated_ = true;
-    // Ends open message boxes as well: a quit message ends every loop.
-    PostQuitMessage(0);
-}
-
-// Only what is waiting now: with ticks that take longer than their period the
-// queue is never empty, so a mark posted behind the waiting messages ends the
-// posted ones; the input, painting and timers that wait behind those come after.
-void TApplication::ProcessMessages() {
-    PostThreadMessageW(GetCurrentThreadId(), WM_TIVOREL_MARK, 0, 0);
-    MSG message;
-    // Bounded too, for a mark that a modal loop inside a handler took instead.
-    for (int i = 0; i < 10000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
-        if (message.message == WM_QUIT) {
-            terminated_ = true;
+    void Initialize(int&, char**, const std::string&) override {
+        if (initialized_)
             return;
-        }
-        if (!message.hwnd && message.message == WM_TIVOREL_MARK)
-            break;
-        DispatchOne(message);
+        initialized_ = true;
+        // The common controls of the manifest's version 6, themed where the system has themes.
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&controls);
     }
-    constexpr UINT notPosted = PM_QS_INPUT | PM_QS_PAINT | PM_QS_SENDMESSAGE;
-    for (int i = 0; i < 1000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | notPosted); ++i)
-        DispatchOne(message);
-    for (int i = 0; i < 100 && PeekMessageW(&message, nullptr, WM_TIMER, WM_SYSTEM_TIMER, PM_REMOVE); ++i)
-        DispatchOne(message);
-}
 
-void TApplication::ShowMessageBox(const std::string& text, TMessageBoxIcon icon) {
-    const std::string title = title_.empty() ? ProgramName() : title_;
-    if (messageBoxHook_) {
-        messageBoxHook_(title, text, icon);
-        return;
+    bool Initialized() const override { return initialized_; }
+    bool Ready() const override { return true; }
+    void TitleChanged(const std::string&) override {}
+
+    // The icon is the executable's MAINICON resource, which every form's window class uses.
+    void SetIcon(std::span<const std::span<const unsigned char>>) override {}
+
+    void Run(bool& terminated) override {
+        MSG message;
+        while (!terminated && GetMessageW(&message, nullptr, 0, 0) > 0)
+            DispatchOne(message);
+        terminated = true;
     }
-    // An error on every tick would otherwise stack a new box on every tick.
-    if (boxOpen_)
-        return;
-    boxOpen_ = true;
+
+    // Ends open message boxes as well: a quit message ends every loop.
+    void Quit() override { PostQuitMessage(0); }
+
+    // Only what is waiting now: with ticks that take longer than their period the
+    // queue is never empty, so a mark posted behind the waiting messages ends the
+    // posted ones; the input, painting and timers that wait behind those come after.
+    void ProcessMessages(bool& terminated) override {
+        PostThreadMessageW(GetCurrentThreadId(), WM_TIVOREL_MARK, 0, 0);
+        MSG message;
+        // Bounded too, for a mark that a modal loop inside a handler took instead.
+        for (int i = 0; i < 10000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+            if (message.message == WM_QUIT) {
+                terminated = true;
+                return;
+            }
+            if (!message.hwnd && message.message == WM_TIVOREL_MARK)
+                break;
+            DispatchOne(message);
+        }
+        constexpr UINT notPosted = PM_QS_INPUT | PM_QS_PAINT | PM_QS_SENDMESSAGE;
+        for (int i = 0; i < 1000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | notPosted); ++i)
+            DispatchOne(message);
+        for (int i = 0; i < 100 && PeekMessageW(&message, nullptr, WM_TIMER, WM_SYSTEM_TIMER, PM_REMOVE); ++i)
+            DispatchOne(message);
+    }
+
+    std::string DefaultTitle() const override { return ProgramName(); }
+
     // Owned by the main form, the box stays above a stay-on-top window; the box's
     // own loop goes on dispatching ticks and painting.
-    HWND owner = mainForm_ ? mainForm_->Handle().window : nullptr;
-    if (owner && !IsWindowVisible(owner))
-        owner = nullptr;
-    MessageBoxW(owner, Widen(text).c_str(), Widen(title).c_str(),
-                MB_OK | IconFlag(icon) | (owner ? 0u : static_cast<UINT>(MB_TASKMODAL | MB_TOPMOST)));
-    boxOpen_ = false;
+    void ShowMessageBox(TForm* mainForm, const std::string& title, const std::string& text,
+                        TMessageBoxIcon icon) override {
+        HWND owner = mainForm ? mainForm->Handle().window : nullptr;
+        if (owner && !IsWindowVisible(owner))
+            owner = nullptr;
+        MessageBoxW(owner, Widen(text).c_str(), Widen(title).c_str(),
+                    MB_OK | IconFlag(icon) | (owner ? 0u : static_cast<UINT>(MB_TASKMODAL | MB_TOPMOST)));
+    }
+
+  private:
+    bool initialized_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<TApplicationPeer> forms_backend::NewApplicationPeer() {
+    return std::make_unique<ApplicationPeer>();
 }

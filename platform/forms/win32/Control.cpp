@@ -251,6 +251,14 @@ void TControlHandle::SetBackground(TColor color) {
         InvalidateRect(window, nullptr, TRUE);
 }
 
+bool TControlHandle::OnEraseBackground(HDC dc, LRESULT& result) const {
+    RECT client{};
+    GetClientRect(window, &client);
+    FillRect(dc, &client, background);
+    result = 1;
+    return true;
+}
+
 bool TControlHandle::HandleChildMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (message) {
     case WM_CTLCOLORSTATIC: {
@@ -271,163 +279,79 @@ bool TControlHandle::HandleChildMessage(UINT message, WPARAM wParam, LPARAM lPar
     }
 }
 
-// ---- TControl ---------------------------------------------------------------
-
-TControl::TControl(TComponent* owner, std::unique_ptr<TControlHandle> handle)
-    : TComponent(owner), handle_(std::move(handle)) {
-    font_.OnChange = [this] {
-        if (inheritingFont_)
-            return;
-        parentFont_ = false;
-        ApplyFont();
-    };
+TControlHandle& TControl::Handle() const {
+    return static_cast<TControlHandle&>(Peer());
 }
 
-TControl::~TControl() {
-    DestroyComponents();
-    if (parent_)
-        parent_->RemoveControl(this);
-}
-
-void TControl::SetParent(TWinControl* parent) {
-    if (parent == parent_)
-        return;
-    if (parent_)
-        parent_->RemoveControl(this);
-    parent_ = parent;
-    HWND window = handle_->window;
-    // Forms are top-level windows and stay so.
-    if (!window || dynamic_cast<TForm*>(this))
-        return;
-    HWND parentWindow = parent ? parent->Handle().window : nullptr;
+// Forms are top-level windows and stay so (FormHandle).
+bool TControlHandle::SetParent(TControlPeer* parent) {
+    if (!window)
+        return false;
+    HWND parentWindow = parent ? static_cast<TControlHandle*>(parent)->window : nullptr;
     ::SetParent(window, parentWindow ? parentWindow : ParkingWindow());
-    if (!parent)
-        return;
-    parent->InsertControl(this);
-    ApplyPalette();
-    if (parentFont_)
-        InheritFont(parent->Font());
-    // The new parent may sit on a monitor of another DPI.
-    Rescale(*this);
-    ShowWindow(window, visible_ ? SW_SHOWNA : SW_HIDE);
+    return true;
 }
 
-void TControl::UpdateBounds(int left, int top, int width, int height) {
-    left_ = left;
-    top_ = top;
-    width_ = width;
-    height_ = height;
+void TControlHandle::SetBounds(int, int, int, int) {
+    Place();
 }
 
-void TControl::SetBounds(int left, int top, int width, int height) {
-    width = std::max(0, width);
-    height = std::max(0, height);
-    if (left == left_ && top == top_ && width == width_ && height == height_)
-        return;
-    UpdateBounds(left, top, width, height);
-    ApplyBounds();
+void TControlHandle::SetText(std::string_view text) {
+    SetWindowTextW(window, Widen(text).c_str());
 }
 
-void TControl::ApplyBounds() {
-    handle_->Place();
+void TControlHandle::SetFont(const TFont&, bool) {
+    RealizeFont();
 }
 
-void TControl::SetVisible(bool visible) {
-    if (visible == visible_)
-        return;
-    visible_ = visible;
-    if (HWND window = handle_->window) {
-        const bool form = dynamic_cast<TForm*>(this) != nullptr;
-        ShowWindow(window, visible ? (form ? SW_SHOW : SW_SHOWNA) : SW_HIDE);
-    }
+void TControlHandle::SetVisible(bool visible) {
+    if (window)
+        ShowWindow(window, visible ? SW_SHOWNA : SW_HIDE);
 }
 
-void TControl::SetEnabled(bool enabled) {
-    if (enabled == enabled_)
-        return;
-    enabled_ = enabled;
-    if (HWND window = handle_->window)
+void TControlHandle::SetEnabled(bool enabled) {
+    if (window)
         EnableWindow(window, enabled);
 }
 
-void TControl::SetColor(TColor color) {
-    color_ = color;
-    ownColor_ = true;
-    ApplyPalette();
+// The text colour is read when the window asks for it (WM_CTLCOLORSTATIC).
+void TControlHandle::SetColors(const TControlColors& colors) {
+    SetBackground(colors.background);
 }
 
-// A control without a colour of its own shows its parent's.
-void TControl::ApplyPalette() {
-    const TColor shown = ownColor_ || !parent_ ? color_ : parent_->Handle().backColor;
-    handle_->SetBackground(shown);
-    if (auto* self = dynamic_cast<TWinControl*>(this))
-        for (TControl* child : self->controls_)
-            if (!child->ownColor_)
-                child->ApplyPalette();
-}
-
-void TControl::SetParentFont(bool parentFont) {
-    if (parentFont == parentFont_)
-        return;
-    parentFont_ = parentFont;
-    if (parentFont_ && parent_)
-        InheritFont(parent_->Font());
-    ApplyFont();
-}
-
-void TControl::ApplyFont() {
-    handle_->RealizeFont();
-    if (auto* self = dynamic_cast<TWinControl*>(this))
-        for (TControl* child : self->controls_)
-            if (child->parentFont_)
-                child->InheritFont(font_);
-}
-
-// Takes the parent's font as its own, down through the children that follow it.
-void TControl::InheritFont(const TFont& from) {
-    inheritingFont_ = true;
-    font_.SetName(from.Name());
-    // The resolution first, then the height in pixels as it stands: going through
-    // points would round most heights (14 px at 96 dpi is 10.5 pt) to another.
-    font_.SetPixelsPerInch(from.PixelsPerInch());
-    font_.SetHeight(from.Height());
-    font_.SetBold(from.Bold());
-    font_.SetColor(from.Color());
-    inheritingFont_ = false;
-    ApplyFont();
-}
-
-// ---- TWinControl ------------------------------------------------------------
-
-bool TWinControl::Focused() const {
-    HWND window = Handle().window;
+bool TControlHandle::Focused() const {
     return window && GetFocus() == window;
 }
 
-void TWinControl::SetFocus() {
-    if (HWND window = Handle().window)
+void TControlHandle::SetFocus() {
+    if (window)
         ::SetFocus(window);
 }
 
-void TWinControl::CollectFocusChain(std::vector<TWinControl*>& chain) const {
-    for (TWinControl* child : tabList_) {
-        HWND window = child->Handle().window;
-        if (window && (GetWindowLongW(window, GWL_STYLE) & WS_TABSTOP))
-            chain.push_back(child);
-        child->CollectFocusChain(chain);
-    }
+bool TControlHandle::TabStop() const {
+    return window && (GetWindowLongW(window, GWL_STYLE) & WS_TABSTOP);
+}
+
+void TControlHandle::Invalidate() {
+    if (window)
+        InvalidateRect(window, nullptr, FALSE);
+}
+
+void TControlHandle::Rescale() {
+    forms_win32::Rescale(*control);
 }
 
 // Tab visits a parent's children in their order from the top of the Z order
 // down, and goes into the windows that hold controls (WS_EX_CONTROLPARENT) as it
 // meets them; so the windowed children are stacked in TabOrder.
-void TWinControl::UpdateFocusChain() {
+void TControlHandle::SetTabOrder(std::span<TControlPeer* const> children, std::span<TControlPeer* const>) {
     HWND above = HWND_TOP;
-    for (TWinControl* child : tabList_) {
-        HWND window = child->Handle().window;
-        if (!window)
+    for (TControlPeer* child : children) {
+        HWND childWindow = static_cast<TControlHandle*>(child)->window;
+        if (!childWindow)
             continue;
-        SetWindowPos(window, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
-        above = window;
+        SetWindowPos(childWindow, above, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        above = childWindow;
     }
 }

@@ -5,18 +5,29 @@
 
 using namespace forms_win32;
 
-struct TEditAccess {
-    static void TextChanged(TEdit& edit, std::string text) { edit.text_ = std::move(text); }
-};
-
 namespace {
 
 class EditHandle final : public TControlHandle {
   public:
-    using TControlHandle::TControlHandle;
+    explicit EditHandle(TEdit& owner) : TControlHandle(&owner), edit(&owner) {}
 
     // Cleared when the edit starts going, so no late message reaches it.
-    TEdit* edit = nullptr;
+    TEdit* edit;
+
+    void Create() override {
+        CreateChild(L"EDIT", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE);
+        // A field holds whatever is put in it; the system's limit would cut a paste
+        // at 30000 characters and report a text the user never entered.
+        SendMessageW(window, EM_SETLIMITTEXT, 0, 0);
+        RealizeFont();
+    }
+
+    void Detach() override { edit = nullptr; }
+
+    void SelectAll() override {
+        if (window)
+            CallDefault(EM_SETSEL, 0, -1);
+    }
 
     bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
         if (!edit)
@@ -34,7 +45,7 @@ class EditHandle final : public TControlHandle {
         case WM_SETFOCUS:
             return OnSetFocus(message, wParam, lParam, result);
         case WM_KILLFOCUS:
-            pressed_.clear();
+            TEditAccess::FocusLost(*edit);
             return false;
         case WM_GETDLGCODE:
             return OnGetDialogCode(wParam, lParam, result);
@@ -50,9 +61,7 @@ class EditHandle final : public TControlHandle {
     }
 
   private:
-    // Each typed character passes OnKeyPress before the field takes it. An 8-bit
-    // handler cannot hold a character beyond ASCII, so it sees '?' for one, as a
-    // program of the ANSI code page would for a character outside it; leaving it
+    // Each typed character passes OnKeyPress before the field takes it; leaving it
     // unchanged inserts the character as typed.
     bool OnChar(wchar_t unit, LPARAM lParam, LRESULT& result) {
         if (!edit->OnKeyPress)
@@ -64,18 +73,11 @@ class EditHandle final : public TControlHandle {
             return true;
         }
         const wchar_t high = std::exchange(highSurrogate_, L'\0');
-        const char original = unit < 0x80 ? static_cast<char>(unit) : '?';
-        char key = original;
-        bool failed = true;
-        InvokeHandler([&] {
-            edit->OnKeyPress(edit, key);
-            failed = false;
-        });
-        // A handler that fails takes the key with it, as an unhandled error in
-        // the message loop would.
-        if (failed || key == 0)
+        char key = 0;
+        const TTypedResult typed = TEditAccess::Typed(*edit, unit, key);
+        if (typed == TTypedResult::Dropped)
             return true;
-        if (key == original) {
+        if (typed == TTypedResult::Kept) {
             if (high && IS_LOW_SURROGATE(unit))
                 CallDefault(WM_CHAR, high, lParam);
             return false;
@@ -96,62 +98,34 @@ class EditHandle final : public TControlHandle {
         return true;
     }
 
-    // A field that gets the focus other than by a click selects its whole text,
-    // so that typing replaces it, as fields of the program's forms framework do.
+    // The focus other than by a click counts as coming from the keyboard.
     bool OnSetFocus(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
         result = CallDefault(message, wParam, lParam);
         if (GetKeyState(VK_LBUTTON) >= 0)
-            CallDefault(EM_SETSEL, 0, -1);
+            TEditAccess::Entered(*edit);
         return true;
     }
 
     // Bit 30 of lParam: the key was down already, a repeat of a held key.
     void OnKeyDown(WORD virtualKey, LPARAM lParam) {
-        if (!(lParam & (LPARAM{1} << 30)))
-            pressed_.insert(virtualKey);
+        TEditAccess::KeyDown(*edit, virtualKey, (lParam & (LPARAM{1} << 30)) != 0);
     }
 
-    // Once per press: a held key repeats WM_KEYDOWN, never WM_KEYUP. Both Enter
-    // keys arrive as VK_RETURN. Only a key that went down in this field comes up
-    // in it: a release whose press went elsewhere (Enter that closed an error
-    // box, and then landed here with the focus) would otherwise jump again and
-    // reopen the box at once.
+    // A held key repeats WM_KEYDOWN, never WM_KEYUP. Both Enter keys arrive as
+    // VK_RETURN. A handler that sets the key to 0 keeps it from the field.
     bool OnKeyUp(WORD virtualKey, LRESULT& result) {
-        if (!edit->OnKeyUp || pressed_.erase(virtualKey) == 0)
-            return false;
         WORD key = virtualKey;
-        const TShiftState shift = KeyShiftState();
-        InvokeHandler([&] { edit->OnKeyUp(edit, key, shift); });
-        if (key != 0)
+        if (!TEditAccess::KeyUp(*edit, key, false, KeyShiftState()) || key != 0)
             return false;
         result = 0;
         return true;
     }
 
     wchar_t highSurrogate_ = L'\0';
-    std::set<WORD> pressed_;
 };
 
 } // namespace
 
-TEdit::TEdit(TComponent* owner) : TWinControl(owner, std::make_unique<EditHandle>(this)) {
-    auto& handle = static_cast<EditHandle&>(Handle());
-    handle.edit = this;
-    handle.CreateChild(L"EDIT", WS_VISIBLE | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL | ES_LEFT,
-                       WS_EX_CLIENTEDGE);
-    // A field holds whatever is put in it; the system's limit would cut a paste
-    // at 30000 characters and report a text the user never entered.
-    SendMessageW(handle.window, EM_SETLIMITTEXT, 0, 0);
-    handle.RealizeFont();
-}
-
-TEdit::~TEdit() {
-    static_cast<EditHandle&>(Handle()).edit = nullptr;
-}
-
-void TEdit::SetText(std::string_view text) {
-    if (text == text_)
-        return;
-    text_ = text;
-    SetWindowTextW(Handle().window, Widen(text_).c_str());
+std::unique_ptr<TControlPeer> forms_backend::NewEditPeer(TEdit& edit) {
+    return std::make_unique<EditHandle>(edit);
 }

@@ -4,13 +4,6 @@
 
 using namespace forms_win32;
 
-struct TFormAccess {
-    static void FrameChanged(TForm& form, const RECT& frame, UINT dpi) {
-        form.UpdateBounds(frame.left, frame.top, Unscale(frame.right - frame.left, dpi),
-                          Unscale(frame.bottom - frame.top, dpi));
-    }
-};
-
 namespace {
 
 const wchar_t* FormClass() {
@@ -72,14 +65,23 @@ class FormHandle final : public TControlHandle {
 
     TForm& Form() const { return static_cast<TForm&>(*control); }
 
-    void Create() {
+    void Create() override {
         const WindowStyle style = StyleOf(Form());
         Attach(CreateWindowExW(style.exStyle, FormClass(), L"", style.style, 0, 0, 0, 0, nullptr, nullptr,
                                GetModuleHandleW(nullptr), this));
         SetBackground(backColor);
     }
 
-    void ApplyStyle() {
+    bool SetParent(TControlPeer*) override { return false; }
+
+    void SetVisible(bool visible) override {
+        if (window)
+            ShowWindow(window, visible ? SW_SHOW : SW_HIDE);
+    }
+
+    void PlaceFrame(int, int, int, int, bool) override { Place(); }
+
+    void SetWindowStyle(TFormBorderStyle, TBorderIcons, TFormStyle) override {
         if (!window)
             return;
         const WindowStyle wanted = StyleOf(Form());
@@ -92,9 +94,24 @@ class FormHandle final : public TControlHandle {
         Place();
     }
 
-    // The frame goes to Left, Top on the screen (screen pixels: monitors of
-    // different DPI share one coordinate space) and is as big as a client area
-    // of ClientWidth x ClientHeight at the window's DPI needs.
+    void BringToFront(TFormStyle style) override {
+        SetWindowPos(window, style == fsStayOnTop ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(window);
+    }
+
+    bool HoldsFocus() const override {
+        HWND focus = GetFocus();
+        return focus && IsChild(window, focus);
+    }
+
+    void Shown() override { UpdateWindow(window); }
+
+    void Close() override { SendMessageW(window, WM_CLOSE, 0, 0); }
+
+    // The frame goes to Left, Top on the screen, scaled like every other position
+    // to the window's DPI, and is as big as a client area of ClientWidth x
+    // ClientHeight at that DPI needs.
     void Place() override {
         if (!window)
             return;
@@ -102,8 +119,8 @@ class FormHandle final : public TControlHandle {
         RECT frame{0, 0, Scale(Form().ClientWidth(), dpi), Scale(Form().ClientHeight(), dpi)};
         AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
                                  static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)), dpi);
-        SetWindowPos(window, nullptr, Form().Left(), Form().Top(), frame.right - frame.left,
-                     frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(window, nullptr, Scale(Form().Left(), dpi), Scale(Form().Top(), dpi),
+                     frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
         FrameChanged();
     }
 
@@ -129,23 +146,17 @@ class FormHandle final : public TControlHandle {
     void FrameChanged() {
         RECT frame{};
         GetWindowRect(window, &frame);
-        TFormAccess::FrameChanged(Form(), frame, Dpi());
+        const UINT dpi = Dpi();
+        TFormAccess::FrameChanged(Form(), Unscale(frame.left, dpi), Unscale(frame.top, dpi),
+                                  Unscale(frame.right - frame.left, dpi),
+                                  Unscale(frame.bottom - frame.top, dpi));
     }
 
     // Closing hides the window; the form and its controls stay until they are
     // destroyed, and closing the main form ends the application's loop.
     bool OnClose() {
         Form().Hide();
-        if (Application && Application->MainForm() == &Form())
-            Application->Terminate();
-        return true;
-    }
-
-    bool OnEraseBackground(HDC dc, LRESULT& result) {
-        RECT client{};
-        GetClientRect(window, &client);
-        FillRect(dc, &client, background);
-        result = 1;
+        TFormAccess::Closed(Form());
         return true;
     }
 
@@ -157,7 +168,7 @@ class FormHandle final : public TControlHandle {
             return false;
         }
         if (lastFocus_ && IsWindow(lastFocus_) && IsChild(window, lastFocus_)) {
-            SetFocus(lastFocus_);
+            ::SetFocus(lastFocus_);
             return true;
         }
         return false;
@@ -166,16 +177,12 @@ class FormHandle final : public TControlHandle {
     bool OnDpiChanged(const RECT& suggested) {
         SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                      suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-        Rescale(Form());
+        forms_win32::Rescale(Form());
         return true;
     }
 
     HWND lastFocus_ = nullptr;
 };
-
-FormHandle& HandleOf(const TForm& form) {
-    return static_cast<FormHandle&>(form.Handle());
-}
 
 } // namespace
 
@@ -192,116 +199,6 @@ HWND FormWindowOf(HWND window) {
 
 } // namespace forms_win32
 
-TForm::TForm(TComponent* owner) : TWinControl(owner, std::make_unique<FormHandle>(this)) {
-    HandleOf(*this).Create();
-    SetVisible(false);
-    SetParentFont(false);
-    SetColor(clBtnFace);
-    ApplyWindowFlags();
-}
-
-TForm::~TForm() {
-    // The controls go while our window still holds them.
-    DestroyComponents();
-}
-
-void TForm::SetCaption(std::string_view caption) {
-    if (caption == caption_)
-        return;
-    caption_ = caption;
-    SetWindowTextW(Handle().window, Widen(caption_).c_str());
-}
-
-int TForm::ClientWidth() const {
-    return clientWidth_;
-}
-int TForm::ClientHeight() const {
-    return clientHeight_;
-}
-
-void TForm::SetClientWidth(int width) {
-    clientWidth_ = std::max(0, width);
-    ApplyClientSize();
-}
-
-void TForm::SetClientHeight(int height) {
-    clientHeight_ = std::max(0, height);
-    ApplyClientSize();
-}
-
-void TForm::SetBounds(int left, int top, int width, int height) {
-    // The frame keeps its thickness; the client area takes the rest.
-    clientWidth_ = std::max(0, width - (Width() - clientWidth_));
-    clientHeight_ = std::max(0, height - (Height() - clientHeight_));
-    UpdateBounds(left, top, Width(), Height());
-    ApplyBounds();
-}
-
-void TForm::ApplyBounds() {
-    Handle().Place();
-}
-
-void TForm::ApplyClientSize() {
-    Handle().Place();
-}
-
-void TForm::SetBorderStyle(TFormBorderStyle style) {
-    if (style == borderStyle_)
-        return;
-    borderStyle_ = style;
-    ApplyWindowFlags();
-}
-
-void TForm::SetBorderIcons(TBorderIcons icons) {
-    if (icons == borderIcons_)
-        return;
-    borderIcons_ = icons;
-    ApplyWindowFlags();
-}
-
-void TForm::SetFormStyle(TFormStyle style) {
-    if (style == formStyle_)
-        return;
-    formStyle_ = style;
-    ApplyWindowFlags();
-}
-
-void TForm::ApplyWindowFlags() {
-    HandleOf(*this).ApplyStyle();
-}
-
-void TForm::Show() {
-    SetVisible(true);
-    HWND window = Handle().window;
-    SetWindowPos(window, formStyle_ == fsStayOnTop ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(window);
-    HWND focus = GetFocus();
-    if (!focus || !IsChild(window, focus)) {
-        // Like a dialog: the first field in tab order starts with the focus.
-        std::vector<TWinControl*> chain;
-        CollectFocusChain(chain);
-        for (TWinControl* control : chain)
-            if (control->Visible() && control->Enabled()) {
-                control->SetFocus();
-                break;
-            }
-    }
-    UpdateWindow(window);
-}
-
-void TForm::Hide() {
-    SetVisible(false);
-}
-
-void TForm::Close() {
-    SendMessageW(Handle().window, WM_CLOSE, 0, 0);
-}
-
-void TForm::AfterConstruction() {
-    if (created_)
-        return;
-    created_ = true;
-    if (OnCreate)
-        InvokeHandler([this] { OnCreate(this); });
+std::unique_ptr<TControlPeer> forms_backend::NewFormPeer(TForm& form) {
+    return std::make_unique<FormHandle>(&form);
 }

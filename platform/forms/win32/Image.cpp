@@ -15,6 +15,8 @@ class ImageHandle final : public TControlHandle {
 
     TImage& Image() const { return static_cast<TImage&>(*control); }
 
+    void Create() override { CreateChild(ImageClass(), WS_VISIBLE, 0); }
+
     bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
         switch (message) {
         case WM_ERASEBKGND:
@@ -77,22 +79,16 @@ class ImageHandle final : public TControlHandle {
         if (!tracking_) {
             TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
             tracking_ = TrackMouseEvent(&track) != FALSE;
-            if (image.OnMouseEnter)
-                InvokeHandler([&] { image.OnMouseEnter(&image); });
+            TImageAccess::MouseEnter(image);
         }
-        if (image.OnMouseMove) {
-            const UINT dpi = Dpi();
-            const TShiftState shift = MouseShiftState(keys);
-            InvokeHandler([&] { image.OnMouseMove(&image, shift, Unscale(x, dpi), Unscale(y, dpi)); });
-        }
+        const UINT dpi = Dpi();
+        TImageAccess::MouseMove(image, MouseShiftState(keys), Unscale(x, dpi), Unscale(y, dpi));
         return true;
     }
 
     bool OnMouseLeave() {
         tracking_ = false;
-        TImage& image = Image();
-        if (image.OnMouseLeave)
-            InvokeHandler([&] { image.OnMouseLeave(&image); });
+        TImageAccess::MouseLeave(Image());
         return true;
     }
 
@@ -101,18 +97,6 @@ class ImageHandle final : public TControlHandle {
 
 } // namespace
 
-TImage::TImage(TComponent* owner) : TGraphicControl(owner, std::make_unique<ImageHandle>(this)) {
-    Handle().CreateChild(ImageClass(), WS_VISIBLE, 0);
-    picture_.OnChange = [this] { InvalidateRect(Handle().window, nullptr, FALSE); };
-}
-
-TImage::~TImage() {
-    picture_.OnChange = nullptr;
-}
-
-void TImage::SetStretch(bool stretch) {
-    if (stretch == stretch_)
-        return;
-    stretch_ = stretch;
-    InvalidateRect(Handle().window, nullptr, FALSE);
+std::unique_ptr<TControlPeer> forms_backend::NewImagePeer(TImage& image) {
+    return std::make_unique<ImageHandle>(&image);
 }

@@ -23,6 +23,11 @@ class PanelHandle final : public TControlHandle {
 
     TPanel& Panel() const { return static_cast<TPanel&>(*control); }
 
+    void Create() override {
+        CreateChild(PanelClass(), WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+        RealizeFont();
+    }
+
     bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
         switch (message) {
         case WM_ERASEBKGND:
@@ -52,23 +57,6 @@ class PanelHandle final : public TControlHandle {
 
 } // namespace
 
-TPanel::TPanel(TComponent* owner) : TWinControl(owner, std::make_unique<PanelHandle>(this)) {
-    Handle().CreateChild(PanelClass(), WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
-    Handle().RealizeFont();
-}
-
-TPanel::~TPanel() = default;
-
-void TPanel::SetBevelOuter(TBevelCut cut) {
-    if (cut == bevelOuter_)
-        return;
-    bevelOuter_ = cut;
-    InvalidateRect(Handle().window, nullptr, FALSE);
-}
-
-void TPanel::SetBevelInner(TBevelCut cut) {
-    if (cut == bevelInner_)
-        return;
-    bevelInner_ = cut;
-    InvalidateRect(Handle().window, nullptr, FALSE);
+std::unique_ptr<TControlPeer> forms_backend::NewPanelPeer(TPanel& panel) {
+    return std::make_unique<PanelHandle>(&panel);
 }

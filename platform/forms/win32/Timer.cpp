@@ -21,17 +21,20 @@ using namespace forms_win32;
 // next one can come. Those timers include the system's own: the caret's blink,
 // and the mouse tracking that tells a control the pointer has left it (under
 // Wine a timer checks where the pointer went), which would never fire else.
-struct TTimer::Impl {
+namespace {
+
+class TimerPeer final : public TTimerPeer {
+  public:
     static constexpr int MaxYields = 8;
     // A window that never validates must not hold the tick forever.
     static constexpr int MaxPaints = 64;
     static constexpr int MaxTimers = 16;
 
-    explicit Impl(TTimer* owner) : timer(owner) {
+    explicit TimerPeer(TTimer& owner) : timer(owner) {
         static const wchar_t* windowClass = [] {
             WNDCLASSEXW description{};
             description.cbSize = sizeof description;
-            description.lpfnWndProc = &Impl::Procedure;
+            description.lpfnWndProc = &TimerPeer::Procedure;
             description.hInstance = GetModuleHandleW(nullptr);
             description.lpszClassName = L"TivorelTimer";
             RegisterClassExW(&description);
@@ -42,15 +45,16 @@ struct TTimer::Impl {
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
 
-    ~Impl() {
+    ~TimerPeer() override {
         Configure(0);
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         DestroyWindow(window);
     }
 
-    Impl(const Impl&) = delete;
-    Impl& operator=(const Impl&) = delete;
+    void Start(unsigned milliseconds) override { Configure(milliseconds); }
+    void Stop() override { Configure(0); }
 
+  private:
     void Configure(unsigned milliseconds) {
         if (event) {
             // TIME_KILL_SYNCHRONOUS: no callback runs once this returns.
@@ -66,7 +70,7 @@ struct TTimer::Impl {
         if (milliseconds == 0)
             return;
         timeBeginPeriod(1);
-        event = timeSetEvent(milliseconds, 1, &Impl::Expired, reinterpret_cast<DWORD_PTR>(this),
+        event = timeSetEvent(milliseconds, 1, &TimerPeer::Expired, reinterpret_cast<DWORD_PTR>(this),
                              TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
         if (!event)
             timeEndPeriod(1);
@@ -74,14 +78,14 @@ struct TTimer::Impl {
 
     // On the multimedia timer's thread.
     static void CALLBACK Expired(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
-        auto* self = reinterpret_cast<Impl*>(user);
+        auto* self = reinterpret_cast<TimerPeer*>(user);
         if (!self->pending.exchange(true))
             PostMessageW(self->window, WM_TIVOREL_TICK, 0, 0);
     }
 
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_TIVOREL_TICK)
-            if (auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+            if (auto* self = reinterpret_cast<TimerPeer*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
                 self->Tick();
                 return 0;
             }
@@ -96,8 +100,7 @@ struct TTimer::Impl {
             return;
         }
         yields = 0;
-        if (timer->OnTimer)
-            InvokeHandler([this] { timer->OnTimer(timer); });
+        TTimerAccess::Tick(timer);
         MSG paint;
         for (int i = 0; i < MaxPaints && PeekMessageW(&paint, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i)
             DispatchMessageW(&paint);
@@ -107,33 +110,15 @@ struct TTimer::Impl {
             DispatchMessageW(&due);
     }
 
-    TTimer* timer;
+    TTimer& timer;
     HWND window = nullptr;
     UINT event = 0;
     std::atomic<bool> pending{false};
     int yields = 0;
 };
 
-TTimer::TTimer(TComponent* owner) : TComponent(owner), impl_(std::make_unique<Impl>(this)) {
-    Update();
-}
+} // namespace
 
-TTimer::~TTimer() = default;
-
-void TTimer::SetInterval(unsigned milliseconds) {
-    if (milliseconds == interval_)
-        return;
-    interval_ = milliseconds;
-    Update();
-}
-
-void TTimer::SetEnabled(bool enabled) {
-    if (enabled == enabled_)
-        return;
-    enabled_ = enabled;
-    Update();
-}
-
-void TTimer::Update() {
-    impl_->Configure(enabled_ ? interval_ : 0);
+std::unique_ptr<TTimerPeer> forms_backend::NewTimerPeer(TTimer& timer) {
+    return std::make_unique<TimerPeer>(timer);
 }

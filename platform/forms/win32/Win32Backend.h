@@ -9,17 +9,32 @@
 #pragma once
 
 #include "Forms.h"
+#include "src/Peer.h"
 
 #include <string>
 #include <string_view>
 
-// The window behind a control. Each kind of control derives its own handle for
-// the messages only it deals with.
-struct TControlHandle {
+// The window behind a control, and what the forms classes ask of it. Each kind
+// of control derives its own handle for the messages only it deals with.
+struct TControlHandle : TControlPeer {
     explicit TControlHandle(TControl* owner) : control(owner) {}
-    virtual ~TControlHandle();
-    TControlHandle(const TControlHandle&) = delete;
-    TControlHandle& operator=(const TControlHandle&) = delete;
+    ~TControlHandle() override;
+
+    bool SetParent(TControlPeer* parent) override;
+    // The control's bounds, scaled to the window's DPI (Place).
+    void SetBounds(int left, int top, int width, int height) override;
+    void SetText(std::string_view text) override;
+    void SetFont(const TFont& font, bool inherited) override;
+    void SetVisible(bool visible) override;
+    void SetEnabled(bool enabled) override;
+    void SetColors(const TControlColors& colors) override;
+    bool Focused() const override;
+    void SetFocus() override;
+    bool TabStop() const override;
+    void Invalidate() override;
+    void Rescale() override;
+    void SetTabOrder(std::span<TControlPeer* const> children,
+                     std::span<TControlPeer* const> formChain) override;
 
     static TControlHandle* Of(HWND window);
 
@@ -59,6 +74,8 @@ struct TControlHandle {
     HBRUSH background = nullptr;
 
   protected:
+    // WM_ERASEBKGND for a window that fills its client area with its background.
+    bool OnEraseBackground(HDC dc, LRESULT& result) const;
     // For windows that hold controls: colour queries from the system controls
     // inside, and their notifications.
     bool HandleChildMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);

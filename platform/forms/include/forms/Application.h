@@ -9,6 +9,9 @@
 #include <span>
 #include <string>
 
+// The window system's side of the application: its loop and its message boxes.
+class TApplicationPeer;
+
 enum class TMessageBoxIcon { Error, Warning, Information };
 // Receives what a message box would show, in its place (tests, logging).
 using TMessageBoxHook =
@@ -61,8 +64,6 @@ class TApplication : public TComponent {
     void ShowErrorBox(const std::string& text);
     void SetMessageBoxHook(TMessageBoxHook hook) { messageBoxHook_ = std::move(hook); }
 
-    struct Impl;
-
   private:
     void FormCreated(TForm* form);
     void ShowMessageBox(const std::string& text, TMessageBoxIcon icon);
@@ -73,7 +74,7 @@ class TApplication : public TComponent {
     bool boxOpen_ = false;
     TMessageBoxHook messageBoxHook_;
     TApplication* previous_ = nullptr;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<TApplicationPeer> peer_;
 };
 
 extern TApplication* Application;

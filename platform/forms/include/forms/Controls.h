@@ -8,7 +8,9 @@
 #include <vector>
 
 class TWinControl;
-// The window-system side of one control; each backend defines it.
+// The window-system side of one control, as the forms classes see it.
+class TControlPeer;
+// The same, as its backend sees it; each backend defines it.
 struct TControlHandle;
 
 class TControl : public TComponent {
@@ -19,8 +21,11 @@ class TControl : public TComponent {
     // The control sits in parent's client area from now on; nullptr takes it out.
     void SetParent(TWinControl* parent);
 
-    // In 96-dpi units relative to the parent's client area; a form's are the
-    // position and size of its frame on the screen.
+    // Every position and size is in 96-dpi units: a unit is one pixel at 96 dpi
+    // and two at 192, whatever the screen; the backends scale. A control's are
+    // relative to its parent's client area. A form's are those of its frame on the
+    // screen, Left and Top counted from the primary monitor's top-left corner in
+    // the same units (so at 192 dpi Left 100 is 200 screen pixels from it).
     int Left() const { return left_; }
     int Top() const { return top_; }
     int Width() const { return width_; }
@@ -45,10 +50,12 @@ class TControl : public TComponent {
     bool ParentFont() const { return parentFont_; }
     void SetParentFont(bool parentFont);
 
-    TControlHandle& Handle() const { return *handle_; }
+    // The backend's window behind the control, for the backend and its tests.
+    TControlHandle& Handle() const;
+    TControlPeer& Peer() const { return *peer_; }
 
   protected:
-    TControl(TComponent* owner, std::unique_ptr<TControlHandle> handle);
+    TControl(TComponent* owner, std::unique_ptr<TControlPeer> peer);
 
     // Where a form applies its frame offsets; others place the control as given.
     virtual void ApplyBounds();
@@ -59,8 +66,10 @@ class TControl : public TComponent {
     void ApplyFont();
     void ApplyPalette();
     void InheritFont(const TFont& from);
+    // The colour the control's background shows: its own, or its parent's.
+    TColor ShownColor() const;
 
-    std::unique_ptr<TControlHandle> handle_;
+    std::unique_ptr<TControlPeer> peer_;
     TWinControl* parent_ = nullptr;
     int left_ = 0;
     int top_ = 0;
@@ -104,6 +113,10 @@ class TWinControl : public TControl {
 
   private:
     friend class TControl;
+    friend class TForm;
+    // The control got the focus from the keyboard, or as the first field of a form
+    // that opened.
+    virtual void Entered() {}
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     void UpdateFocusChain();

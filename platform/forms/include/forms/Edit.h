@@ -3,6 +3,7 @@
 
 #include "forms/Controls.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,10 @@ class TEdit : public TWinControl {
 
   private:
     friend struct TEditAccess;
+    // Entered from the keyboard, the field selects its text, so typing replaces it.
+    void Entered() override;
+
     std::string text_;
+    // The keys that went down in this field and are not up yet.
+    std::set<WORD> pressed_;
 };

@@ -51,7 +51,6 @@ class TForm : public TWinControl {
   private:
     friend struct TFormAccess;
     void ApplyWindowFlags();
-    void ApplyClientSize();
 
     std::string caption_;
     int clientWidth_ = 0;

@@ -6,6 +6,9 @@
 
 #include <memory>
 
+// The timer the backend runs for a TTimer.
+class TTimerPeer;
+
 class TTimer : public TComponent {
   public:
     explicit TTimer(TComponent* owner);
@@ -19,12 +22,10 @@ class TTimer : public TComponent {
 
     TNotifyEvent OnTimer;
 
-    struct Impl;
-
   private:
     void Update();
 
     unsigned interval_ = 1000;
     bool enabled_ = true;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<TTimerPeer> peer_;
 };
