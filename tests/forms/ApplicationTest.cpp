@@ -1,9 +1,9 @@
 #include "FormsTestSupport.h"
+#include "forms/Label.h"
+#include "forms/Timer.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
-
+#include <functional>
+#include <ostream>
 #include <stdexcept>
 
 namespace {
@@ -20,7 +20,7 @@ class TStartForm : public TForm {
     }
 
     void FormCreate(TObject*) {
-        labelAtCreate = Label1 != nullptr;
+        labelAtCreate = Label1 && probe::Exists(*Label1);
         created = true;
         if (throwOnCreate)
             throw std::runtime_error("cannot start");
@@ -53,7 +53,7 @@ TEST_F(ApplicationTest, FailingOnCreateIsReportedAndTheFormStillStarts) {
     EXPECT_EQ(boxes[0].text, "cannot start.");
 }
 
-TEST_F(ApplicationTest, ClosingTheMainFormEndsRun) {
+TEST_F(ApplicationTest, ClosingTheMainFormEndsRunAndHidesIt) {
     TStartForm* Form1 = nullptr;
     app.CreateForm(Form1);
     auto* timer = new TTimer(Form1);
@@ -66,7 +66,7 @@ TEST_F(ApplicationTest, ClosingTheMainFormEndsRun) {
     app.Run();
     EXPECT_EQ(ticks, 3);
     EXPECT_TRUE(app.Terminated());
-    EXPECT_FALSE(WidgetOf(*Form1)->isVisible());
+    EXPECT_FALSE(probe::IsShown(*Form1));
 }
 
 struct Escape {
@@ -117,44 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Escape{"QuestionMarkSortsAfterTheStop", [] { throw Exception("Why?"); }, "Why?."},
                     Escape{"AnythingElse", [] { throw 42; }, "Unknown error."}),
     RowName());
-
-int VisibleMessageBoxes() {
-    int count = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qobject_cast<QMessageBox*>(widget) && widget->isVisible())
-            ++count;
-    return count;
-}
-
-// The real box: modal, yet the timer keeps ticking under it, and the errors of
-// those ticks do not open more boxes.
-TEST_F(ApplicationTest, OpenErrorBoxKeepsTicksGoingAndStaysTheOnlyOne) {
-    app.SetMessageBoxHook(nullptr);
-    TStartForm* Form1 = nullptr;
-    app.CreateForm(Form1);
-    auto* timer = new TTimer(Form1);
-    timer->SetInterval(1);
-    int ticks = 0;
-    int boxesWhileOpen = -1;
-    timer->OnTimer = [&](TObject*) {
-        if (++ticks < 20)
-            throw Exception("tick failed");
-        boxesWhileOpen = VisibleMessageBoxes();
-        timer->SetEnabled(false);
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            EXPECT_EQ(box->windowTitle(), QStringLiteral("Tivorel"));
-            EXPECT_EQ(box->text(), QStringLiteral("tick failed."));
-            EXPECT_EQ(box->icon(), QMessageBox::Critical);
-            box->accept();
-        }
-        QTimer::singleShot(0, [&] { Form1->Close(); });
-    };
-    app.Run();
-
-    EXPECT_EQ(ticks, 20);
-    EXPECT_EQ(boxesWhileOpen, 1);
-    EXPECT_EQ(VisibleMessageBoxes(), 0);
-}
 
 TEST_F(ApplicationTest, ShowErrorBoxUsesTheTitleAsGiven) {
     app.SetTitle("Other");

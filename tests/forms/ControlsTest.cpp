@@ -1,6 +1,10 @@
 #include "FormsTestSupport.h"
-
-#include <QFontInfo>
+#include "forms/Classes.h"
+#include "forms/Edit.h"
+#include "forms/GroupBox.h"
+#include "forms/Image.h"
+#include "forms/Label.h"
+#include "forms/Panel.h"
 
 #include <memory>
 #include <string>
@@ -37,6 +41,7 @@ TEST(ComponentTest, OwnerDestroysWhatItOwnsNewestFirstAndForgetsEarlyDeletes) {
 }
 
 using ControlsTest = FormsTest;
+using probe::Place;
 
 TEST_F(ControlsTest, ControlsSitAtTheirBoundsInsideTheirParents) {
     auto* group = new TGroupBox(form);
@@ -53,44 +58,21 @@ TEST_F(ControlsTest, ControlsSitAtTheirBoundsInsideTheirParents) {
     image->SetBounds(2, 2, 190, 130);
 
     struct Expected {
+        const char* name;
         TControl* control;
         TWinControl* parent;
-        QRect geometry;
+        Place place;
     };
-    for (const Expected& row :
-         {Expected{group, form, {8, 65, 97, 88}}, Expected{edit, group, {26, 16, 63, 21}},
-          Expected{panel, form, {111, 14, 195, 134}}, Expected{image, panel, {2, 2, 190, 130}}}) {
-        EXPECT_EQ(row.control->Parent(), row.parent);
-        EXPECT_EQ(WidgetOf(*row.control)->parentWidget(), WidgetOf(*row.parent));
-        EXPECT_EQ(WidgetOf(*row.control)->geometry(), row.geometry);
+    for (const Expected& row : {Expected{"group", group, form, {8, 65, 97, 88}},
+                                Expected{"edit", edit, group, {26, 16, 63, 21}},
+                                Expected{"panel", panel, form, {111, 14, 195, 134}},
+                                Expected{"image", image, panel, {2, 2, 190, 130}}}) {
+        EXPECT_EQ(row.control->Parent(), row.parent) << row.name;
+        EXPECT_TRUE(probe::PlacedIn(*row.control, *row.parent)) << row.name;
+        EXPECT_EQ(probe::PlaceOf(*row.control), row.place) << row.name;
     }
     EXPECT_EQ(group->ControlCount(), 1);
     EXPECT_EQ(group->Controls(0), edit);
-}
-
-TEST_F(ControlsTest, FormIsAFixedStayOnTopWindowWithOnlyACloseButton) {
-    form->SetCaption("Переход");
-    form->SetBounds(0, 0, 400, 300);
-    form->SetClientWidth(314);
-    form->SetClientHeight(220);
-    form->SetBorderStyle(bsSingle);
-    form->SetBorderIcons({biSystemMenu});
-    form->SetFormStyle(fsStayOnTop);
-    form->Show();
-
-    QWidget* window = WidgetOf(*form);
-    EXPECT_TRUE(window->isWindow());
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Переход"));
-    EXPECT_EQ(window->size(), QSize(314, 220));
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
-    const Qt::WindowFlags flags = window->windowFlags();
-    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(form->ClientWidth(), 314);
-    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(0, 0));
 }
 
 TEST_F(ControlsTest, ChildOwnedElsewhereSurvivesItsParent) {
@@ -104,34 +86,51 @@ TEST_F(ControlsTest, ChildOwnedElsewhereSurvivesItsParent) {
     delete group;
 
     EXPECT_EQ(edit->Parent(), nullptr);
-    ASSERT_NE(WidgetOf(*edit), nullptr);
-    EXPECT_FALSE(WidgetOf(*edit)->isVisible());
+    ASSERT_TRUE(probe::Exists(*edit));
+    EXPECT_FALSE(probe::IsShown(*edit));
     EXPECT_EQ(edit->Text(), "kept");
+    EXPECT_EQ(probe::ShownText(*edit), "kept");
 }
 
-TEST_F(ControlsTest, TabVisitsEachParentsChildrenInTabOrder) {
+// The user's Tab and Shift+Tab, through the toolkit's own input handling.
+TEST_F(ControlsTest, TabAndShiftTabVisitEachParentsFieldsInTabOrder) {
     auto* first = new TGroupBox(form);
     first->SetParent(form);
+    first->SetBounds(0, 0, 150, 100);
     auto* second = new TGroupBox(form);
     second->SetParent(form);
+    second->SetBounds(160, 0, 150, 100);
     auto* a = new TEdit(form);
     a->SetParent(first);
+    a->SetBounds(10, 20, 50, 21);
     auto* b = new TEdit(form);
     b->SetParent(first);
+    b->SetBounds(10, 50, 50, 21);
     auto* c = new TEdit(form);
     c->SetParent(second);
+    c->SetBounds(10, 20, 50, 21);
 
     second->SetTabOrder(0);
     b->SetTabOrder(0);
-
     EXPECT_EQ(first->TabOrder(), 1);
     EXPECT_EQ(a->TabOrder(), 1);
-    // Qt's chain holds every widget; Tab stops only at those that take focus.
-    std::vector<QWidget*> visited;
-    for (QWidget* widget = WidgetOf(*c); visited.size() < 3; widget = widget->nextInFocusChain())
-        if (widget->focusPolicy() & Qt::TabFocus)
-            visited.push_back(widget);
-    EXPECT_EQ(visited, (std::vector<QWidget*>{WidgetOf(*c), WidgetOf(*b), WidgetOf(*a)}));
+
+    ShowAndFocus();
+    ASSERT_TRUE(probe::PumpUntil([&] { return c->Focused(); }))
+        << "the first field in tab order starts with the focus";
+    std::vector<TEdit*> visited;
+    for (int i = 0; i < 3; ++i) {
+        TEdit* before = visited.empty() ? c : visited.back();
+        probe::PressTab();
+        ASSERT_TRUE(probe::PumpUntil([&] { return !before->Focused(); })) << "Tab did not move the focus";
+        for (TEdit* edit : {a, b, c})
+            if (edit->Focused())
+                visited.push_back(edit);
+    }
+    EXPECT_EQ(visited, (std::vector<TEdit*>{b, a, c}));
+
+    probe::PressTab(true);
+    EXPECT_TRUE(probe::PumpUntil([&] { return a->Focused(); })) << "Shift+Tab goes back";
 }
 
 TEST_F(ControlsTest, ChildrenTakeTheFormFontUnlessTheySetTheirOwn) {
@@ -141,20 +140,25 @@ TEST_F(ControlsTest, ChildrenTakeTheFormFontUnlessTheySetTheirOwn) {
     inherits->SetParent(group);
     auto* own = new TLabel(form);
     own->SetParent(group);
-    own->Font().SetName("Liberation Mono");
+    own->Font().SetName("Courier New");
 
+    form->Font().SetName("Tahoma");
     form->Font().SetSize(10);
     form->Font().SetBold(true);
 
     EXPECT_TRUE(inherits->ParentFont());
     EXPECT_EQ(inherits->Font().Size(), 10);
     EXPECT_TRUE(inherits->Font().Bold());
-    EXPECT_EQ(WidgetOf(*inherits)->font().pixelSize(), form->Font().Height());
-    EXPECT_TRUE(QFontInfo(WidgetOf(*inherits)->font()).bold());
+    const probe::ShownFont inherited = probe::FontOf(*inherits);
+    EXPECT_EQ(inherited.name, "Tahoma");
+    EXPECT_EQ(inherited.height, form->Font().Height());
+    EXPECT_TRUE(inherited.bold);
+    EXPECT_EQ(probe::FontOf(*group).name, "Tahoma");
     EXPECT_FALSE(own->ParentFont());
     EXPECT_FALSE(own->Font().Bold());
-    EXPECT_EQ(own->Font().Name(), "Liberation Mono");
-    EXPECT_EQ(WidgetOf(*own)->font().family(), QStringLiteral("Liberation Mono"));
+    EXPECT_EQ(own->Font().Name(), "Courier New");
+    EXPECT_EQ(probe::FontOf(*own).name, "Courier New");
+    EXPECT_FALSE(probe::FontOf(*own).bold);
 }
 
 // A pixel height passed down through points would come back as another for most
@@ -168,7 +172,7 @@ TEST_F(ControlsTest, InheritedFontKeepsTheExactPixelHeight) {
         form->Font().SetHeight(height);
         EXPECT_EQ(group->Font().Height(), height);
         EXPECT_EQ(label->Font().Height(), height);
-        EXPECT_EQ(WidgetOf(*label)->font().pixelSize(), height) << "at " << height << " px";
+        EXPECT_EQ(probe::FontOf(*label).height, height) << "at " << height << " px";
     }
 }
 

@@ -1,13 +1,14 @@
-// What the forms tests share: a fresh application per test on the one toolkit
-// instance of the process, and a form to put controls on.
+// What the forms tests share on either backend: a fresh application per test
+// with its message boxes caught, and a form to put controls on. What a test needs
+// from the toolkit itself (its event loop, the text a window shows, where it
+// sits) comes from the backend's BackendProbe.h.
 #pragma once
 
-#include "QtBackend.h"
+#include "BackendProbe.h"
+#include "forms/Application.h"
+#include "forms/Form.h"
 
 #include <gtest/gtest.h>
-
-#include <QImage>
-#include <QWidget>
 
 #include <string>
 #include <vector>
@@ -35,11 +36,17 @@ class FormsTest : public testing::Test {
                 boxes.push_back({title, text, icon});
             });
         form = new TForm(&app);
+        form->SetBounds(0, 0, 400, 300);
+        form->SetClientWidth(314);
+        form->SetClientHeight(220);
     }
 
-    static QWidget* WidgetOf(const TControl& control) { return forms_qt::WidgetOf(control); }
-
-    static QImage Grab(const TControl& control) { return WidgetOf(control)->grab().toImage(); }
+    // Shows the form and waits until it has the keyboard, as a window the user
+    // just brought up has.
+    void ShowAndFocus() {
+        form->Show();
+        ASSERT_TRUE(probe::Activate(*form)) << "the form never became the active window";
+    }
 
     std::vector<ShownBox> boxes; // outlives app, whose teardown could still report
     TApplication app;

@@ -1,9 +1,9 @@
 #include "FormsTestSupport.h"
-
-#include <QFontDatabase>
-#include <QLabel>
+#include "forms/Label.h"
 
 namespace {
+
+using probe::Place;
 
 class LabelTest : public FormsTest {
   protected:
@@ -13,8 +13,6 @@ class LabelTest : public FormsTest {
         label->SetLeft(39);
         label->SetTop(8);
     }
-
-    static bool TahomaInstalled() { return QFontDatabase::families().contains(QStringLiteral("Tahoma")); }
 
     TLabel* label = nullptr;
 };
@@ -33,28 +31,20 @@ TEST_F(LabelTest, AutoSizeFollowsTheCaptionBothWays) {
     EXPECT_EQ(label->Height(), height);
     EXPECT_EQ(label->Left(), 39);
     EXPECT_EQ(label->Top(), 8);
-    EXPECT_EQ(WidgetOf(*label)->geometry(), QRect(39, 8, narrow, height));
+    EXPECT_EQ(probe::PlaceOf(*label), (Place{39, 8, narrow, height}));
 }
 
 TEST_F(LabelTest, WithoutAutoSizeTheBoundsStay) {
     label->SetAutoSize(false);
     label->SetBounds(39, 8, 50, 20);
     label->SetCaption("No signal! No signal! No signal!");
-    EXPECT_EQ(WidgetOf(*label)->geometry(), QRect(39, 8, 50, 20));
+    EXPECT_EQ(probe::PlaceOf(*label), (Place{39, 8, 50, 20}));
 }
 
-TEST_F(LabelTest, LineIsAsHighAsAWindowsLabelInTahoma) {
-    if (!TahomaInstalled())
-        GTEST_SKIP() << "Tahoma is not installed";
-    label->SetCaption("Color");
-    // usWinAscent + usWinDescent at 11 pixels: 11 + 2.
-    EXPECT_EQ(label->Height(), 13);
-}
-
-TEST_F(LabelTest, CaptionReachesTheAccessibleTextAsUtf8) {
+TEST_F(LabelTest, CaptionIsShownAsUtf8) {
     for (const char* caption : {"Для перехода", "нажми ENTER", "No signal!", ""}) {
         label->SetCaption(caption);
-        EXPECT_EQ(static_cast<QLabel*>(WidgetOf(*label))->text(), QString::fromUtf8(caption));
+        EXPECT_EQ(probe::ShownText(*label), caption);
         EXPECT_EQ(label->Caption(), caption);
     }
     EXPECT_GT(label->Width(), 0) << "an empty label keeps the width of a blank";

@@ -1,7 +1,5 @@
 #include "FormsTestSupport.h"
-
-#include <QEventLoop>
-#include <QTimer>
+#include "forms/Timer.h"
 
 #include <chrono>
 #include <thread>
@@ -12,19 +10,29 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using TimerTest = FormsTest;
 
+// Another timer's ticks pace a wait for what must not happen: once it has ticked
+// that often, whatever else was due has been delivered too.
+bool PaceTwentyTicks(TForm* form) {
+    auto* pacer = new TTimer(form);
+    pacer->SetInterval(1);
+    int paced = 0;
+    pacer->OnTimer = [&](TObject*) { ++paced; };
+    const bool done = probe::PumpUntil([&] { return paced >= 20; });
+    delete pacer;
+    return done;
+}
+
 TEST_F(TimerTest, TicksUntilDisabled) {
     auto* timer = new TTimer(form);
     timer->SetInterval(1);
     int ticks = 0;
-    QEventLoop loop;
     timer->OnTimer = [&](TObject* sender) {
         EXPECT_EQ(sender, timer);
-        if (++ticks == 5) {
+        if (++ticks == 5)
             timer->SetEnabled(false);
-            QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        }
     };
-    loop.exec();
+    ASSERT_TRUE(probe::PumpUntil([&] { return ticks == 5; }));
+    ASSERT_TRUE(PaceTwentyTicks(form));
     EXPECT_EQ(ticks, 5);
 }
 
@@ -37,9 +45,7 @@ TEST_F(TimerTest, StoppedTimerDoesNotTick) {
     int ticks = 0;
     disabled->OnTimer = [&](TObject*) { ++ticks; };
     zero->OnTimer = [&](TObject*) { ++ticks; };
-    QEventLoop loop;
-    QTimer::singleShot(30, &loop, &QEventLoop::quit);
-    loop.exec();
+    ASSERT_TRUE(PaceTwentyTicks(form));
     EXPECT_EQ(ticks, 0);
 }
 
@@ -53,7 +59,7 @@ TEST_F(TimerTest, SlowHandlerIsNotFollowedByABurst) {
     timer->SetInterval(1);
     std::vector<Clock::time_point> starts;
     Clock::time_point slowEnd;
-    QEventLoop loop;
+    bool done = false;
     timer->OnTimer = [&](TObject*) {
         starts.push_back(Clock::now());
         if (starts.size() == 1) {
@@ -61,10 +67,10 @@ TEST_F(TimerTest, SlowHandlerIsNotFollowedByABurst) {
             slowEnd = Clock::now();
         } else if (Clock::now() - slowEnd > 4 * window) {
             timer->SetEnabled(false);
-            loop.quit();
+            done = true;
         }
     };
-    loop.exec();
+    ASSERT_TRUE(probe::PumpUntil([&] { return done; }));
 
     int soonAfter = 0;
     for (const Clock::time_point start : starts)

@@ -1,9 +1,11 @@
 // The program's real main window on the Win32 backend: every control where the
 // form description puts it, at the size Tahoma gives its caption, and Tab going
 // round the four coordinate fields.
-#include "Unit1.h"
-#include "Unit1Form.h"
-#include "WindowsTestSupport.h"
+#include "ui/Unit1.h"
+#include "ui/Unit1Form.h"
+#include "win32/BackendProbe.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

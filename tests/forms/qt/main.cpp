@@ -1,4 +1,4 @@
-#include "Forms.h"
+#include "forms/Application.h"
 
 #include <gtest/gtest.h>
 

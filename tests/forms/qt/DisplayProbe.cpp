@@ -1,5 +1,5 @@
 // Starts the application and stops: what a program does before its first window.
-#include "Forms.h"
+#include "forms/Application.h"
 
 int main(int argc, char** argv) {
     TApplication application;

@@ -1,37 +1,10 @@
-#include "WindowsTestSupport.h"
+// Win32's timer messages: the posted ticks, and what else must get through the
+// queue between them.
+#include "FormsTestSupport.h"
 
 namespace {
 
-using TimerTest = WindowsTest;
-
-TEST_F(TimerTest, TicksUntilDisabledAndAStoppedTimerNeverTicks) {
-    auto* timer = new TTimer(form);
-    timer->SetInterval(1);
-    auto* disabled = new TTimer(form);
-    disabled->SetInterval(1);
-    disabled->SetEnabled(false);
-    auto* zero = new TTimer(form);
-    zero->SetInterval(0);
-    int ticks = 0;
-    int stoppedTicks = 0;
-    timer->OnTimer = [&](TObject* sender) {
-        EXPECT_EQ(sender, timer);
-        if (++ticks == 20)
-            timer->SetEnabled(false);
-    };
-    disabled->OnTimer = [&](TObject*) { ++stoppedTicks; };
-    zero->OnTimer = [&](TObject*) { ++stoppedTicks; };
-
-    ASSERT_TRUE(PumpUntil([&] { return ticks == 20; }));
-    // Another timer's ticks pace the wait: what was due has been delivered.
-    auto* pacer = new TTimer(form);
-    pacer->SetInterval(1);
-    int paced = 0;
-    pacer->OnTimer = [&](TObject*) { ++paced; };
-    ASSERT_TRUE(PumpUntil([&] { return paced >= 20; }));
-    EXPECT_EQ(ticks, 20);
-    EXPECT_EQ(stoppedTicks, 0);
-}
+using TimerTest = FormsTest;
 
 // However long a handler runs, a single tick is waiting when it ends.
 TEST_F(TimerTest, AtMostOneTickWaitsBehindASlowHandler) {
