@@ -27,6 +27,8 @@ DISPLAY_IMAGE = "/usr/bin/display" if os.path.exists("/usr/bin/display") else "d
 # The main window at 96 dpi: Image1 sits at (2, 2) in Panel1 at (111, 14).
 CLIENT_SIZE = (314, 220)
 IMAGE_ORIGIN = (113, 16)
+# The magnifier's frame; its numbers, and the ring's squares in ring(), are
+# those of core/include/core/MagnifierGeometry.h, which this script cannot include.
 FRAME_SIZE = (190, 130)
 # Field centres, in the client area: the group box's place plus the field's.
 EDIT1 = (8 + 26 + 31, 65 + 16 + 10)

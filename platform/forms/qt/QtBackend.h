@@ -2,7 +2,7 @@
 // platform/forms/qt includes this.
 #pragma once
 
-#include "Forms.h"
+#include "forms/Forms.h"
 #include "src/Peer.h"
 
 #include <QColor>

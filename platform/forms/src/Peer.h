@@ -10,7 +10,7 @@
 // to its window's pixels and back.
 #pragma once
 
-#include "Forms.h"
+#include "forms/Forms.h"
 
 #include <memory>
 #include <set>

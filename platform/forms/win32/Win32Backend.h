@@ -8,7 +8,7 @@
 // window's DPI whenever they reach a window.
 #pragma once
 
-#include "Forms.h"
+#include "forms/Forms.h"
 #include "src/Peer.h"
 
 #include <string>
