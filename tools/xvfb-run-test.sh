@@ -58,10 +58,11 @@ xvfb_pid=$!
 
 # Waits in short steps so that a server that dies at once (a bad option, no
 # free display) is reported at once rather than after the whole wait. A step that
-# times out in mid-line keeps what it read.
+# times out in mid-line keeps what it read. The whole wait is long: on a busy
+# machine the server has been seen to take over 20 s to start.
 display=
 started=
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     part=
     if read -r -t 0.2 -u "$display_fd" part; then
         display+=$part
