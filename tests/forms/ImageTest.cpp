@@ -1,6 +1,4 @@
-#include "FormsTestSupport.h"
-#include "forms/Image.h"
-#include "graphics/Graphics.h"
+#include "ImageFixture.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,29 +7,7 @@
 
 namespace {
 
-// Neighbouring pixels always differ, so any blending shows.
-std::uint32_t SourcePixel(int x, int y) {
-    return (static_cast<std::uint32_t>(x * 37 & 0xFF) << 16) |
-           (static_cast<std::uint32_t>(y * 53 & 0xFF) << 8) | static_cast<std::uint32_t>((x + y) * 11 & 0xFF);
-}
-
-TBitmap Pattern(int width, int height) {
-    TBitmap bitmap(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            bitmap.ScanLine(y)[x] = SourcePixel(x, y);
-    return bitmap;
-}
-
-class ImageTest : public FormsTest {
-  protected:
-    ImageTest() {
-        image = new TImage(form);
-        image->SetParent(form);
-    }
-
-    TImage* image = nullptr;
-};
+class ImageTest : public ImageFixture {};
 
 struct StretchCase {
     const char* name;

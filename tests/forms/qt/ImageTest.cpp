@@ -1,6 +1,6 @@
 // What only Qt can be asked of an image: the paints that reach its widget, and
 // pointer events made up in the test.
-#include "FormsTestSupport.h"
+#include "ImageFixture.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>
@@ -12,30 +12,7 @@ namespace {
 
 using probe::WidgetOf;
 
-
-// Neighbouring pixels always differ, so any blending shows.
-std::uint32_t SourcePixel(int x, int y) {
-    return (static_cast<std::uint32_t>(x * 37 & 0xFF) << 16) |
-           (static_cast<std::uint32_t>(y * 53 & 0xFF) << 8) | static_cast<std::uint32_t>((x + y) * 11 & 0xFF);
-}
-
-TBitmap Pattern(int width, int height) {
-    TBitmap bitmap(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            bitmap.ScanLine(y)[x] = SourcePixel(x, y);
-    return bitmap;
-}
-
-class ImageEventTest : public FormsTest {
-  protected:
-    ImageEventTest() {
-        image = new TImage(form);
-        image->SetParent(form);
-    }
-
-    TImage* image = nullptr;
-};
+class ImageEventTest : public ImageFixture {};
 
 // Counts the paints that reach a widget.
 class PaintCounter : public QObject {
