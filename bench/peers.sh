@@ -4,11 +4,16 @@
 # program and of the X server (% of one core) with the pointer still, and with it
 # moving 100 times a second over the picture. Tivorel runs as its tick probe
 # (bench/TickProbe.cpp), which also gives its ticks per second. Each program runs
-# several rounds per case; the table gives the median and the range.
+# several rounds per case; the table gives the median and the range. Two rows
+# for the pointer at rest give the floor that any program ticking every 1 ms
+# pays here (bench/TickFloor.cpp): "floor-timer" wakes and does nothing,
+# "floor-query" also asks the X server where the pointer is every other tick,
+# as a resting Tivorel does to see another client's warps.
 #
 #   peers.sh --build DIR [--seconds N] [--rounds N] [--screen WxH]
 #
-#   --build DIR    an optimised build folder with bench/tivorel_tick_probe
+#   --build DIR    an optimised build folder with bench/tivorel_tick_probe and
+#                  bench/tivorel_tick_floor
 #   --seconds N    length of each measured window, whole seconds (default 10)
 #   --rounds N     program starts per program and case (default 3)
 #   --screen WxH   the server's screen (default 1920x1080)
@@ -44,11 +49,14 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$build" ] || usage
 probe=$(cd "$build" 2>/dev/null && pwd)/bench/tivorel_tick_probe
-[ -x "$probe" ] || { echo "peers.sh: no $probe (build the optimised configuration first)" >&2; exit 1; }
+floor=$(dirname "$probe")/tivorel_tick_floor
+for program in "$probe" "$floor"; do
+    [ -x "$program" ] || { echo "peers.sh: no $program (build the optimised configuration first)" >&2; exit 1; }
+done
 
 if [ -z "$inner" ]; then
     "$root/tools/install-deps.sh" peers || exit 1
-    bound=$((3 * 2 * rounds * (seconds + 40) + 120))
+    bound=$((4 * 2 * rounds * (seconds + 40) + 120))
     exec "$root/tools/xvfb-run-test.sh" --screen "${screen}x24" --timeout "$bound" -- \
         "$0" --inner --build "$build" --seconds "$seconds" --rounds "$rounds" --screen "$screen"
 fi
@@ -86,10 +94,14 @@ measure() {
     tivorel) HOME=$home "$probe" >"$home/out" 2>"$home/err" & ;;
     gpick) HOME=$home gpick >"$home/out" 2>"$home/err" & ;;
     kmag) HOME=$home kmag >"$home/out" 2>"$home/err" & ;;
+    floor-*) "$floor" "${name#floor-}" >"$home/out" 2>"$home/err" & ;;
     esac
     local pid=$!
     pids+=("$pid")
-    if ! timeout 60 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1; then
+    if [ "${name#floor-}" != "$name" ]; then
+        sleep 0.5 # no window to wait for
+        kill -0 "$pid" 2>/dev/null || { echo "peers.sh: $name ended at once:" >&2; cat "$home/err" >&2; return 1; }
+    elif ! timeout 60 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1; then
         echo "peers.sh: $name showed no window within 60 s; its stderr:" >&2
         cat "$home/err" >&2
         return 1
@@ -134,8 +146,10 @@ measure() {
 }
 
 results=$work/results
-for name in tivorel gpick kmag; do
-    for case in still moving; do
+for name in tivorel gpick kmag floor-timer floor-query; do
+    cases="still moving"
+    [ "${name#floor-}" != "$name" ] && cases=still
+    for case in $cases; do
         for round in $(seq "$rounds"); do
             line=$(measure "$name" "$case" "$round") || exit 1
             echo "$name $case $line" >>"$results"
