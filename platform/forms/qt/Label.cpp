@@ -3,10 +3,20 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <optional>
 
 namespace {
 
 // A QLabel, so that screen readers read the caption as they read any label.
+//
+// The readouts change their captions many times a second, and each change costs
+// a measure (for the auto size) and a repaint. The line is laid out once per
+// caption and serves both, where QLabel would shape the text again to paint it.
+// Like a Windows label that is not transparent, it fills its own background, so
+// a repaint of a readout does not repaint the group box or the form behind it.
 class LabelWidget final : public QLabel {
   public:
     explicit LabelWidget(TLabel& label) : label_(label) {
@@ -16,21 +26,65 @@ class LabelWidget final : public QLabel {
         setMargin(0);
         setIndent(0);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_OpaquePaintEvent);
         UpdateLineMetrics();
     }
 
     int LineHeight() const { return lineHeight_; }
 
+    void SetCaption(const QString& caption) {
+        setText(caption);
+        line_.reset();
+    }
+
+    // The caption's advance, as QFontMetrics::horizontalAdvance gives it.
+    int Advance() { return qRound(Line().lineAt(0).horizontalAdvance()); }
+
   protected:
     void changeEvent(QEvent* event) override {
         QLabel::changeEvent(event);
         if (event->type() == QEvent::FontChange) {
+            line_.reset();
             UpdateLineMetrics();
             TLabelAccess::FontChanged(label_);
         }
     }
 
+    void paintEvent(QPaintEvent* event) override {
+        // A disabled label is drawn the way the style draws it.
+        if (!isEnabled()) {
+            QPainter(this).fillRect(rect(), palette().brush(backgroundRole()));
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().brush(backgroundRole()));
+        if (text().isEmpty())
+            return;
+        painter.setPen(palette().color(foregroundRole()));
+        Line().draw(&painter, contentsRect().topLeft());
+    }
+
   private:
+    // One line, unwrapped, at the top left, where QPainter::drawText puts a
+    // caption aligned so, whatever the font's leading.
+    QTextLayout& Line() {
+        if (!line_) {
+            line_.emplace(text(), font(), this);
+            QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+            option.setWrapMode(QTextOption::ManualWrap);
+            option.setFlags(QTextOption::IncludeTrailingSpaces);
+            line_->setTextOption(option);
+            line_->setCacheEnabled(true);
+            line_->beginLayout();
+            QTextLine line = line_->createLine();
+            line.setLineWidth(UnboundedWidth);
+            line.setPosition(QPointF(0, 0));
+            line_->endLayout();
+        }
+        return *line_;
+    }
+
     // The text sits on the baseline a Windows label would use, inside the same height.
     void UpdateLineMetrics() {
         const forms_qt::LineMetrics metrics = forms_qt::LineMetricsOf(font());
@@ -38,8 +92,11 @@ class LabelWidget final : public QLabel {
         setContentsMargins(0, metrics.BaselineShift(), 0, 0);
     }
 
+    static constexpr qreal UnboundedWidth = 1e6;
+
     TLabel& label_;
     int lineHeight_ = 0;
+    std::optional<QTextLayout> line_;
 };
 
 class LabelHandle final : public TControlHandle {
@@ -47,16 +104,17 @@ class LabelHandle final : public TControlHandle {
     explicit LabelHandle(TLabel& label) : TControlHandle(label, new LabelWidget(label)) {}
 
     void SetText(std::string_view caption) override {
-        static_cast<QLabel*>(widget.data())->setText(forms_qt::ToQString(caption));
+        static_cast<LabelWidget*>(widget.data())->SetCaption(forms_qt::ToQString(caption));
     }
 
     // An empty label keeps the size of a blank, so it does not vanish.
     TTextExtent Measure(std::string_view caption) override {
-        const auto* label = static_cast<const LabelWidget*>(widget.data());
+        auto* label = static_cast<LabelWidget*>(widget.data());
         if (!label)
             return {};
-        const QString text = caption.empty() ? QStringLiteral(" ") : label->text();
-        return {true, false, label->fontMetrics().horizontalAdvance(text), label->LineHeight()};
+        const int width =
+            caption.empty() ? label->fontMetrics().horizontalAdvance(QStringLiteral(" ")) : label->Advance();
+        return {true, false, width, label->LineHeight()};
     }
 };
 
