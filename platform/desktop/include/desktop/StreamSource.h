@@ -1,0 +1,75 @@
+// What a desktop that is only seen through screen-cast streams gives: on a
+// Wayland desktop no client may read the screen or the pointer, but a
+// remote-desktop session hands out one video stream per monitor, with the
+// pointer's place in each frame, and takes pointer moves. The real source is the
+// desktop portal with PipeWire; tests use a fake.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace desktop {
+
+// One monitor as the session describes it, in the compositor's logical
+// coordinates (which are physical pixels only on an unscaled monitor).
+struct StreamMonitor {
+    int logicalX = 0;
+    int logicalY = 0;
+    int logicalWidth = 0;
+    int logicalHeight = 0;
+    bool primary = false;
+};
+
+// The byte order of a 32-bit pixel in memory, as the stream negotiated it.
+enum class StreamPixelLayout { BGRx, BGRA, RGBx, RGBA };
+
+// The pixels of the newest frame of one monitor. The memory stays the source's;
+// it is valid until the next StreamSource::Update.
+struct StreamFrame {
+    const std::uint8_t* data = nullptr;
+    std::ptrdiff_t stride = 0; // bytes from one row to the next
+    int width = 0;             // of the buffer, in physical pixels
+    int height = 0;
+    StreamPixelLayout layout = StreamPixelLayout::BGRx;
+    // The part of the buffer that shows the monitor; all of it when empty.
+    int cropX = 0;
+    int cropY = 0;
+    int cropWidth = 0;
+    int cropHeight = 0;
+    // Differs for every frame whose pixels may differ, on every monitor.
+    std::uint64_t sequence = 0;
+};
+
+// Where the pointer is, as the newest cursor metadata says: physical pixels from
+// the top-left corner of the monitor's picture (the cropped part).
+struct StreamCursor {
+    std::size_t monitor = 0;
+    int x = 0;
+    int y = 0;
+    // Grows with every report, moved or not: tells a report from one made before
+    // a pointer move was asked for.
+    std::uint64_t sequence = 0;
+};
+
+class StreamSource {
+  public:
+    virtual ~StreamSource() = default;
+
+    // Takes in what arrived since the last call. False once the session has ended,
+    // and from then on.
+    virtual bool Update() = 0;
+
+    virtual std::span<const StreamMonitor> Monitors() const = 0;
+    // The newest frame of a monitor; nullptr before its first.
+    virtual const StreamFrame* Frame(std::size_t monitor) const = 0;
+    // Nothing while no stream shows the pointer.
+    virtual std::optional<StreamCursor> Cursor() const = 0;
+
+    // Asks the compositor to put the pointer at a point of a monitor, in the
+    // monitor's logical coordinates. The move shows in a later cursor report.
+    virtual bool MovePointer(std::size_t monitor, double logicalX, double logicalY) = 0;
+};
+
+} // namespace desktop

@@ -1,0 +1,197 @@
+#include "desktop/StreamDesktop.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace desktop {
+
+namespace {
+
+std::uint32_t Decode(const std::uint8_t* p, StreamPixelLayout layout) {
+    // Monitor pictures are opaque: an alpha byte is as good as padding.
+    switch (layout) {
+    case StreamPixelLayout::BGRx:
+    case StreamPixelLayout::BGRA:
+        return static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+    case StreamPixelLayout::RGBx:
+    case StreamPixelLayout::RGBA:
+        break;
+    }
+    return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+}
+
+// The shown part of a frame: the crop where there is one, clipped to the buffer.
+RECT Visible(const StreamFrame& frame) {
+    if (frame.cropWidth <= 0 || frame.cropHeight <= 0)
+        return RECT{0, 0, frame.width, frame.height};
+    return RECT{std::clamp(frame.cropX, 0, frame.width), std::clamp(frame.cropY, 0, frame.height),
+                std::clamp(frame.cropX + frame.cropWidth, 0, frame.width),
+                std::clamp(frame.cropY + frame.cropHeight, 0, frame.height)};
+}
+
+} // namespace
+
+StreamDesktop::StreamDesktop(std::unique_ptr<StreamSource> source) : source_(std::move(source)) {
+    Refresh();
+}
+
+StreamDesktop::~StreamDesktop() {
+    if (dc_)
+        DeleteDC(dc_);
+}
+
+HDC StreamDesktop::ScreenDC() {
+    if (!dc_)
+        dc_ = softgdi::CreateDeviceDC(this);
+    return dc_;
+}
+
+// Takes in the new frames and reports, and places the monitors again when one
+// came or went or its picture changed size.
+bool StreamDesktop::Refresh() {
+    if (ended_)
+        return false;
+    if (!source_->Update()) {
+        ended_ = true;
+        return false;
+    }
+    const auto monitors = source_->Monitors();
+    std::vector<SIZE> pictures(monitors.size(), SIZE{0, 0});
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        if (const StreamFrame* frame = source_->Frame(i)) {
+            const RECT shown = Visible(*frame);
+            pictures[i] = SIZE{shown.right - shown.left, shown.bottom - shown.top};
+        }
+    }
+    const bool samePictures = pictures.size() == pictures_.size() &&
+                              std::equal(pictures.begin(), pictures.end(), pictures_.begin(),
+                                         [](SIZE a, SIZE b) { return a.cx == b.cx && a.cy == b.cy; });
+    std::vector<RECT> before;
+    for (const auto& placed : layout_.Monitors())
+        before.push_back(placed.screen);
+    layout_.Arrange(monitors, pictures);
+    pictures_ = std::move(pictures);
+    const auto& after = layout_.Monitors();
+    const bool sameScreens = before.size() == after.size() &&
+                             std::equal(before.begin(), before.end(), after.begin(),
+                                        [](const RECT& a, const StreamLayout::Placed& b) {
+                                            return a.left == b.screen.left && a.top == b.screen.top &&
+                                                   a.right == b.screen.right && a.bottom == b.screen.bottom;
+                                        });
+    if (!samePictures || !sameScreens)
+        ++arrangement_;
+    return true;
+}
+
+// Cursor reports come with the frames, so a move that was asked for shows a
+// little later: until a report made after it arrives, the pointer is where it
+// was sent, as it would be after SetCursorPos.
+bool StreamDesktop::CursorPos(POINT& point) {
+    if (!Refresh())
+        return false;
+    const std::optional<StreamCursor> cursor = source_->Cursor();
+    if (moved_ && (!cursor || cursor->sequence <= movedAfter_)) {
+        point = *moved_;
+        return true;
+    }
+    moved_.reset();
+    if (cursor && cursor->monitor < layout_.Monitors().size()) {
+        const RECT& screen = layout_.Monitors()[cursor->monitor].screen;
+        lastPointer_ = POINT{screen.left + cursor->x, screen.top + cursor->y};
+    }
+    if (!lastPointer_)
+        return false;
+    point = *lastPointer_;
+    return true;
+}
+
+bool StreamDesktop::MoveCursor(int x, int y) {
+    if (!Refresh())
+        return false;
+    const auto target = layout_.Nearest(x, y);
+    if (!target)
+        return false;
+    const StreamLayout::Placed& placed = layout_.Monitors()[target->monitor];
+    const double logicalX = (target->point.x - placed.screen.left) / placed.scaleX;
+    const double logicalY = (target->point.y - placed.screen.top) / placed.scaleY;
+    if (!source_->MovePointer(target->monitor, logicalX, logicalY))
+        return false;
+    const std::optional<StreamCursor> cursor = source_->Cursor();
+    movedAfter_ = cursor ? cursor->sequence : 0;
+    moved_ = target->point;
+    return true;
+}
+
+std::optional<std::uint32_t> StreamDesktop::PixelOf(std::size_t monitor, long long x, long long y) const {
+    const StreamFrame* frame = source_->Frame(monitor);
+    if (!frame || !frame->data)
+        return std::nullopt;
+    const RECT& screen = layout_.Monitors()[monitor].screen;
+    const RECT shown = Visible(*frame);
+    const long long fx = shown.left + (x - screen.left);
+    const long long fy = shown.top + (y - screen.top);
+    if (fx < shown.left || fx >= shown.right || fy < shown.top || fy >= shown.bottom)
+        return std::nullopt;
+    return Decode(frame->data + fy * frame->stride + fx * 4, frame->layout);
+}
+
+bool StreamDesktop::ReadRect(int x, int y, int width, int height, std::uint32_t* dst,
+                             std::ptrdiff_t dstStride) {
+    bool whole = !ended_;
+    for (int row = 0; row < height; ++row) {
+        std::uint32_t* out = dst + row * dstStride;
+        for (int col = 0; col < width; ++col) {
+            const long long sx = static_cast<long long>(x) + col;
+            const long long sy = static_cast<long long>(y) + row;
+            std::optional<std::uint32_t> pixel;
+            if (!ended_)
+                if (const auto monitor = layout_.MonitorAt(sx, sy))
+                    pixel = PixelOf(*monitor, sx, sy);
+            out[col] = pixel.value_or(0u);
+            whole = whole && pixel.has_value();
+        }
+    }
+    return whole;
+}
+
+int StreamDesktop::Width() const {
+    const RECT box = layout_.Bounds();
+    return box.right - box.left;
+}
+
+int StreamDesktop::Height() const {
+    const RECT box = layout_.Bounds();
+    return box.bottom - box.top;
+}
+
+// The pixels of a rectangle on one monitor are those of its newest frame, so the
+// frame names them; parts off every monitor are always black. A rectangle across
+// two monitors is not named.
+std::uint64_t StreamDesktop::Snapshot(int x, int y, int width, int height) {
+    if (ended_ || width <= 0 || height <= 0)
+        return 0;
+    const long long right = static_cast<long long>(x) + width;
+    const long long bottom = static_cast<long long>(y) + height;
+    std::optional<std::size_t> only;
+    for (std::size_t i = 0; i < layout_.Monitors().size(); ++i) {
+        const RECT& r = layout_.Monitors()[i].screen;
+        if (x < r.right && r.left < right && y < r.bottom && r.top < bottom) {
+            if (only)
+                return 0;
+            only = i;
+        }
+    }
+    if (!only)
+        return 0;
+    const StreamFrame* frame = source_->Frame(*only);
+    if (!frame || !frame->data)
+        return 0;
+    const SnapshotKey key{arrangement_, *only, frame->sequence};
+    if (snapshotId_ == 0 || !(key == snapshotKey_)) {
+        snapshotKey_ = key;
+        ++snapshotId_;
+    }
+    return snapshotId_;
+}
+
+} // namespace desktop
