@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Tivorel need, and only
-# those that are missing. Usage: install-deps.sh [build|preview|test|windows|windows-build|peers]...
+# those that are missing. Usage: install-deps.sh [build|preview|test|windows|windows-build|peers|wayland]...
 set -euo pipefail
 
 build_packages=(
@@ -37,6 +37,21 @@ windows_packages=(
 # private X server with a window manager and a textured picture.
 peers_packages=(gpick kmag xvfb openbox xdotool imagemagick x11-utils)
 
+# tools/wayland-desktop.sh: a headless GNOME Wayland desktop (mutter with
+# Xwayland, PipeWire, the GNOME screen-cast portal, the accessibility bus that
+# tests answer the portal's dialog through), and weston as a second compositor.
+wayland_packages=(
+  mutter pipewire wireplumber pipewire-bin xwayland xdg-desktop-portal xdg-desktop-portal-gnome
+  at-spi2-core gir1.2-atspi-2.0 python3-gi weston dbus
+  # xdpyinfo: how the desktop script knows that mutter's Xwayland answers
+  x11-utils
+  # fusermount3: the document portal mounts a file system in the runtime folder,
+  # which stopping a desktop must be able to unmount
+  fuse3
+  # tests/e2e-wayland/mutter_pointer.c reads PipeWire frames and talks D-Bus through GIO
+  gcc pkg-config libpipewire-0.3-dev libglib2.0-dev
+)
+
 wanted=()
 for kind in "${@:-build}"; do
   case "$kind" in
@@ -46,6 +61,7 @@ for kind in "${@:-build}"; do
     windows) wanted+=("${windows_packages[@]}") ;;
     windows-build) wanted+=("${windows_build_packages[@]}") ;;
     peers) wanted+=("${peers_packages[@]}") ;;
+    wayland) wanted+=("${wayland_packages[@]}") ;;
     *) echo "install-deps.sh: unknown set '$kind'" >&2; exit 2 ;;
   esac
 done
