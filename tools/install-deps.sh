@@ -20,6 +20,8 @@ test_packages=(
   # the package's checkers, and window managers and a compositor for the e2e tier
   lintian appstream desktop-file-utils
   xfwm4 picom
+  # a private session bus for the portal session tests (dbus-run-session)
+  dbus-daemon
 )
 # The Windows program: the MinGW-w64 cross compiler (its -posix variant, whose
 # C++ threads GoogleTest needs) ...

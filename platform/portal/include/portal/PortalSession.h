@@ -1,0 +1,50 @@
+// A remote-desktop session of the desktop portal: the way a program on a Wayland
+// desktop may see every monitor (one PipeWire stream each, with the pointer's
+// place in every frame) and move the pointer. Opening one asks the user once, in
+// the desktop's own dialog; the program keeps no token, so it asks at every start.
+//
+// Needs a running Qt application: the answers come through its event loop.
+#pragma once
+
+#include "desktop/StreamSource.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace portal {
+
+struct PortalStream {
+    std::uint32_t node = 0; // the PipeWire node that carries the monitor's frames
+    desktop::StreamMonitor monitor;
+};
+
+class PortalSession {
+  public:
+    // Waits for the user's answer. On refusal, or when the desktop's portal lacks
+    // what this needs (remote desktop with a pointer, monitor streams, cursor
+    // metadata), returns nullptr and says what was missing in error.
+    static std::unique_ptr<PortalSession> Open(std::string& error);
+    ~PortalSession();
+    PortalSession(const PortalSession&) = delete;
+    PortalSession& operator=(const PortalSession&) = delete;
+
+    const std::vector<PortalStream>& Streams() const { return streams_; }
+
+    // The connection to PipeWire on which the streams may be read, handed over
+    // once: the caller owns and closes it. -1 when it could not be had.
+    int TakePipeWireConnection();
+
+    // Moves the pointer to a point of a stream's monitor, in its logical
+    // coordinates. Returns once the portal has taken the request.
+    bool MovePointer(std::uint32_t node, double logicalX, double logicalY);
+
+  private:
+    PortalSession() = default;
+
+    std::string handle_; // the session's object path
+    std::vector<PortalStream> streams_;
+};
+
+} // namespace portal

@@ -1,0 +1,288 @@
+#include "portal/PortalSession.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <optional>
+#include <unistd.h>
+
+namespace portal {
+
+namespace {
+
+const QString Service = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString DesktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString RemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+const QString ScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
+
+constexpr uint PointerDevice = 2;
+constexpr uint MonitorSource = 1;
+constexpr uint CursorMetadata = 4;
+constexpr uint Granted = 0;
+constexpr uint Cancelled = 1;
+
+// The portal answers simple calls at once; the dialog waits for the user, who
+// may take a while but not forever.
+constexpr int QuickMs = 30'000;
+constexpr int DialogMs = 10 * 60'000;
+
+std::string Text(const QString& s) {
+    return s.toStdString();
+}
+
+// Every reply and signal comes through the event loop, so each wait runs a loop
+// of its own until the answer is in or the time is up.
+std::optional<QDBusMessage> Call(const QDBusConnection& bus, const QDBusMessage& message,
+                                 std::string& error) {
+    QDBusPendingCallWatcher watcher(bus.asyncCall(message, QuickMs));
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    if (!watcher.isFinished())
+        loop.exec();
+    const QDBusMessage reply = watcher.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        error = Text(message.interface() + QLatin1Char('.') + message.member()) + ": " +
+                Text(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage());
+        return std::nullopt;
+    }
+    return reply;
+}
+
+std::optional<uint> Property(const QDBusConnection& bus, const QString& interface, const QString& name,
+                             std::string& error) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        Service, DesktopPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({interface, name});
+    const auto reply = Call(bus, get, error);
+    if (!reply || reply->arguments().isEmpty())
+        return std::nullopt;
+    return reply->arguments().first().value<QDBusVariant>().variant().toUInt();
+}
+
+// Catches the one Response signal of a request.
+class ResponseWaiter final : public QObject {
+    Q_OBJECT
+  public:
+    bool Listen(const QDBusConnection& bus, const QString& path) {
+        return QDBusConnection(bus).connect(Service, path, QStringLiteral("org.freedesktop.portal.Request"),
+                                            QStringLiteral("Response"), this,
+                                            SLOT(OnResponse(uint, QVariantMap)));
+    }
+
+    bool Wait(int milliseconds) {
+        if (answered)
+            return true;
+        QEventLoop loop;
+        connect(this, &ResponseWaiter::Answered, &loop, &QEventLoop::quit);
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+        return answered;
+    }
+
+    bool answered = false;
+    uint response = 2;
+    QVariantMap results;
+
+  signals:
+    void Answered();
+
+  public slots:
+    void OnResponse(uint code, const QVariantMap& values) {
+        response = code;
+        results = values;
+        answered = true;
+        emit Answered();
+    }
+};
+
+// The portal answers a request with a signal on a path made of our bus name and
+// a token of our choosing; the program listens there before it asks, so that no
+// answer comes too early to be heard.
+std::optional<QVariantMap> Request(const QDBusConnection& bus, const QString& interface,
+                                   const QString& method, QVariantList arguments, QVariantMap options,
+                                   int milliseconds, const std::string& what, std::string& error) {
+    static int counter = 0;
+    const QString token = QStringLiteral("tivorel%1").arg(++counter);
+    QString sender = bus.baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString path = DesktopPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+    ResponseWaiter waiter;
+    if (!waiter.Listen(bus, path)) {
+        error = what + ": cannot listen for the portal's answer";
+        return std::nullopt;
+    }
+    options.insert(QStringLiteral("handle_token"), token);
+    arguments << options;
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, DesktopPath, interface, method);
+    message.setArguments(arguments);
+    if (!Call(bus, message, error))
+        return std::nullopt;
+    if (!waiter.Wait(milliseconds)) {
+        error = what + ": the desktop portal did not answer";
+        return std::nullopt;
+    }
+    if (waiter.response == Cancelled) {
+        error = what + ": the request was refused";
+        return std::nullopt;
+    }
+    if (waiter.response != Granted) {
+        error = what + ": the desktop portal ended the request";
+        return std::nullopt;
+    }
+    return waiter.results;
+}
+
+// A pair of integers, (ii), as the portal gives a stream's position and size.
+bool ReadPair(const QVariant& value, int& first, int& second) {
+    if (!value.canConvert<QDBusArgument>())
+        return false;
+    const QDBusArgument pair = value.value<QDBusArgument>();
+    pair.beginStructure();
+    pair >> first >> second;
+    pair.endStructure();
+    return true;
+}
+
+// a(ua{sv}): a node id and the stream's properties, for each monitor.
+std::vector<PortalStream> ReadStreams(const QVariant& value) {
+    std::vector<PortalStream> streams;
+    if (!value.canConvert<QDBusArgument>())
+        return streams;
+    const QDBusArgument list = value.value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        uint node = 0;
+        QVariantMap properties;
+        list.beginStructure();
+        list >> node >> properties;
+        list.endStructure();
+        PortalStream stream;
+        stream.node = node;
+        ReadPair(properties.value(QStringLiteral("position")), stream.monitor.logicalX,
+                 stream.monitor.logicalY);
+        ReadPair(properties.value(QStringLiteral("size")), stream.monitor.logicalWidth,
+                 stream.monitor.logicalHeight);
+        streams.push_back(stream);
+    }
+    list.endArray();
+    return streams;
+}
+
+void Close(const QDBusConnection& bus, const std::string& handle) {
+    if (handle.empty())
+        return;
+    const QDBusMessage close = QDBusMessage::createMethodCall(
+        Service, QString::fromStdString(handle), QStringLiteral("org.freedesktop.portal.Session"),
+        QStringLiteral("Close"));
+    QDBusConnection(bus).call(close, QDBus::NoBlock);
+}
+
+} // namespace
+
+std::unique_ptr<PortalSession> PortalSession::Open(std::string& error) {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        error = "no D-Bus session bus";
+        return nullptr;
+    }
+    // What the portal offers decides before the user is asked anything.
+    const auto devices = Property(bus, RemoteDesktop, QStringLiteral("AvailableDeviceTypes"), error);
+    if (!devices) {
+        error = "the desktop portal has no remote desktop (" + error + ")";
+        return nullptr;
+    }
+    if (!(*devices & PointerDevice)) {
+        error = "the desktop portal's remote desktop cannot move the pointer";
+        return nullptr;
+    }
+    const auto sources = Property(bus, ScreenCast, QStringLiteral("AvailableSourceTypes"), error);
+    const auto cursors = Property(bus, ScreenCast, QStringLiteral("AvailableCursorModes"), error);
+    if (!sources || !cursors) {
+        error = "the desktop portal has no screen cast (" + error + ")";
+        return nullptr;
+    }
+    if (!(*sources & MonitorSource)) {
+        error = "the desktop portal's screen cast cannot show monitors";
+        return nullptr;
+    }
+    if (!(*cursors & CursorMetadata)) {
+        error = "the desktop portal's screen cast does not tell where the pointer is (no cursor metadata)";
+        return nullptr;
+    }
+
+    std::unique_ptr<PortalSession> session(new PortalSession);
+    const auto created = Request(bus, RemoteDesktop, QStringLiteral("CreateSession"), {},
+                                 {{QStringLiteral("session_handle_token"), QStringLiteral("tivorel")}},
+                                 QuickMs, "session", error);
+    if (!created)
+        return nullptr;
+    session->handle_ = Text(created->value(QStringLiteral("session_handle")).toString());
+    if (session->handle_.empty()) {
+        error = "session: the desktop portal named no session";
+        return nullptr;
+    }
+    const QVariant handle = QVariant::fromValue(QDBusObjectPath(QString::fromStdString(session->handle_)));
+    if (!Request(bus, RemoteDesktop, QStringLiteral("SelectDevices"), {handle},
+                 {{QStringLiteral("types"), QVariant::fromValue(PointerDevice)}}, QuickMs, "pointer", error))
+        return nullptr;
+    if (!Request(bus, ScreenCast, QStringLiteral("SelectSources"), {handle},
+                 {{QStringLiteral("types"), QVariant::fromValue(MonitorSource)},
+                  {QStringLiteral("multiple"), true},
+                  {QStringLiteral("cursor_mode"), QVariant::fromValue(CursorMetadata)}},
+                 QuickMs, "monitors", error))
+        return nullptr;
+    const auto started = Request(bus, RemoteDesktop, QStringLiteral("Start"), {handle, QString()}, {},
+                                 DialogMs, "screen sharing", error);
+    if (!started)
+        return nullptr;
+    if (!(started->value(QStringLiteral("devices")).toUInt() & PointerDevice)) {
+        error = "screen sharing: the pointer was not granted (remote interaction not allowed)";
+        return nullptr;
+    }
+    session->streams_ = ReadStreams(started->value(QStringLiteral("streams")));
+    if (session->streams_.empty()) {
+        error = "screen sharing: the desktop portal granted no monitor";
+        return nullptr;
+    }
+    return session;
+}
+
+PortalSession::~PortalSession() {
+    Close(QDBusConnection::sessionBus(), handle_);
+}
+
+int PortalSession::TakePipeWireConnection() {
+    QDBusMessage open = QDBusMessage::createMethodCall(Service, DesktopPath, ScreenCast,
+                                                       QStringLiteral("OpenPipeWireRemote"));
+    open.setArguments({QVariant::fromValue(QDBusObjectPath(QString::fromStdString(handle_))), QVariantMap{}});
+    std::string error;
+    const auto reply = Call(QDBusConnection::sessionBus(), open, error);
+    if (!reply || reply->arguments().isEmpty())
+        return -1;
+    const auto fd = reply->arguments().first().value<QDBusUnixFileDescriptor>();
+    // The descriptor object closes its own copy.
+    return fd.isValid() ? dup(fd.fileDescriptor()) : -1;
+}
+
+bool PortalSession::MovePointer(std::uint32_t node, double logicalX, double logicalY) {
+    QDBusMessage move = QDBusMessage::createMethodCall(Service, DesktopPath, RemoteDesktop,
+                                                       QStringLiteral("NotifyPointerMotionAbsolute"));
+    move.setArguments({QVariant::fromValue(QDBusObjectPath(QString::fromStdString(handle_))), QVariantMap{},
+                       QVariant::fromValue(static_cast<uint>(node)), logicalX, logicalY});
+    std::string error;
+    return Call(QDBusConnection::sessionBus(), move, error).has_value();
+}
+
+} // namespace portal
+
+#include "PortalSession.moc"

@@ -1,0 +1,52 @@
+// A desktop portal of the test's own on the session bus, with a connection of its
+// own: it offers what a test sets, answers each request with a Response signal
+// as the real one does, and keeps what it was asked.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <vector>
+
+struct FakeStream {
+    uint node;
+    int x, y, width, height;
+};
+
+class FakePortal final : public QDBusVirtualObject {
+    Q_OBJECT
+  public:
+    FakePortal();
+    ~FakePortal() override;
+
+    // What it offers and answers; the defaults grant everything.
+    bool hasRemoteDesktop = true;
+    uint deviceTypes = 7;
+    uint sourceTypes = 3;
+    uint cursorModes = 7;
+    uint startResponse = 0;
+    uint grantedDevices = 2;
+    std::vector<FakeStream> streams{{44, 0, 0, 1024, 768}, {45, 1024, 0, 800, 600}};
+
+    // What it was asked: the options of each request by method, the moves, closes.
+    std::vector<std::pair<QString, QVariantMap>> requests;
+    struct Move {
+        QString session;
+        uint stream;
+        double x, y;
+    };
+    std::vector<Move> moves;
+    std::vector<QString> closed;
+    QString sessionHandle;
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+  private:
+    void Respond(const QDBusMessage& call, const QVariantMap& options, uint code, const QVariantMap& results);
+
+    QDBusConnection bus_;
+    int pipe_[2] = {-1, -1};
+};

@@ -1,0 +1,103 @@
+// The remote-desktop session through the desktop portal, against a portal of the
+// test's own: what is asked for, what is made of the answer, and every way the
+// answer can be no.
+#include "portal/PortalSession.h"
+#include "FakePortal.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+// Lets the session's last words (its close) reach the portal.
+void Settle(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+TEST(PortalSessionTest, AsksForThePointerAndEveryMonitorWithCursorMetadataAndUsesWhatItGets) {
+    FakePortal fake;
+    std::string error;
+    {
+        const auto session = portal::PortalSession::Open(error);
+        ASSERT_TRUE(session) << error;
+
+        ASSERT_EQ(fake.requests.size(), 4u);
+        EXPECT_EQ(fake.requests[0].first, QStringLiteral("CreateSession"));
+        EXPECT_EQ(fake.requests[1].first, QStringLiteral("SelectDevices"));
+        EXPECT_EQ(fake.requests[1].second.value(QStringLiteral("types")).toUInt(), 2u) << "the pointer";
+        EXPECT_EQ(fake.requests[2].first, QStringLiteral("SelectSources"));
+        EXPECT_EQ(fake.requests[2].second.value(QStringLiteral("types")).toUInt(), 1u) << "monitors";
+        EXPECT_TRUE(fake.requests[2].second.value(QStringLiteral("multiple")).toBool());
+        EXPECT_EQ(fake.requests[2].second.value(QStringLiteral("cursor_mode")).toUInt(), 4u) << "metadata";
+        EXPECT_EQ(fake.requests[3].first, QStringLiteral("Start"));
+
+        ASSERT_EQ(session->Streams().size(), 2u);
+        const portal::PortalStream& second = session->Streams()[1];
+        EXPECT_EQ(second.node, 45u);
+        EXPECT_EQ(second.monitor.logicalX, 1024);
+        EXPECT_EQ(second.monitor.logicalY, 0);
+        EXPECT_EQ(second.monitor.logicalWidth, 800);
+        EXPECT_EQ(second.monitor.logicalHeight, 600);
+
+        const int fd = session->TakePipeWireConnection();
+        ASSERT_GE(fd, 0);
+        EXPECT_NE(fcntl(fd, F_GETFD), -1);
+        close(fd);
+
+        ASSERT_TRUE(session->MovePointer(45, 10.5, 20.25));
+        ASSERT_EQ(fake.moves.size(), 1u);
+        EXPECT_EQ(fake.moves[0].session, fake.sessionHandle);
+        EXPECT_EQ(fake.moves[0].stream, 45u);
+        EXPECT_DOUBLE_EQ(fake.moves[0].x, 10.5);
+        EXPECT_DOUBLE_EQ(fake.moves[0].y, 20.25);
+    }
+    Settle([&] { return !fake.closed.empty(); });
+    ASSERT_EQ(fake.closed.size(), 1u);
+    EXPECT_EQ(fake.closed[0], fake.sessionHandle);
+}
+
+TEST(PortalSessionTest, EveryRefusalSaysWhatIsMissingAndLeavesNoSessionOpen) {
+    struct Case {
+        const char* name;
+        std::function<void(FakePortal&)> setUp;
+        const char* said;
+        bool sessionMade;
+    };
+    const Case cases[] = {
+        {"the user cancels the dialog", [](FakePortal& f) { f.startResponse = 1; }, "refused", true},
+        {"the portal ends the request", [](FakePortal& f) { f.startResponse = 2; }, "ended the request",
+         true},
+        {"no remote desktop", [](FakePortal& f) { f.hasRemoteDesktop = false; }, "no remote desktop", false},
+        {"no pointer device", [](FakePortal& f) { f.deviceTypes = 1; }, "cannot move the pointer", false},
+        {"no monitor streams", [](FakePortal& f) { f.sourceTypes = 2; }, "cannot show monitors", false},
+        {"no cursor metadata", [](FakePortal& f) { f.cursorModes = 3; }, "cursor metadata", false},
+        {"remote interaction not allowed", [](FakePortal& f) { f.grantedDevices = 0; },
+         "pointer was not granted", true},
+        {"no monitor granted", [](FakePortal& f) { f.streams.clear(); }, "granted no monitor", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePortal fake;
+        c.setUp(fake);
+        std::string error;
+        EXPECT_FALSE(portal::PortalSession::Open(error));
+        EXPECT_NE(error.find(c.said), std::string::npos) << error;
+        if (c.sessionMade) {
+            Settle([&] { return !fake.closed.empty(); });
+            EXPECT_EQ(fake.closed.size(), 1u);
+        } else {
+            EXPECT_TRUE(fake.requests.empty()) << "the user was asked although the portal lacks a part";
+        }
+    }
+}
+
+} // namespace
