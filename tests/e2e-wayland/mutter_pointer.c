@@ -18,8 +18,12 @@
  * which is why it is a process of its own and not a command per step.
  *
  *   mutter_pointer [--connector NAME] [--timeout SECONDS]
+ *   mutter_pointer --fd FD --node N [--timeout SECONDS]
  *
  * NAME defaults to Meta-0, the first virtual monitor of mutter --headless.
+ * The second form makes no session of its own: it reads node N over the
+ * PipeWire connection FD that a portal's OpenPipeWireRemote gave, to see what a
+ * portal stream carries; there warp answers an error.
  * Build (no build system needed; it is a test tool):
  *   cc -O2 -Wall -o mutter_pointer mutter_pointer.c \
  *      $(pkg-config --cflags --libs libpipewire-0.3 gio-2.0)
@@ -205,14 +209,15 @@ static const struct pw_stream_events stream_events = {
   .process = on_process,
 };
 
-static void connect_stream (struct state *s)
+static void connect_stream (struct state *s, int remote_fd)
 {
   s->pw_loop = pw_thread_loop_new ("mutter-pointer", NULL);
   s->pw_context = pw_context_new (pw_thread_loop_get_loop (s->pw_loop), NULL, 0);
   if (pw_thread_loop_start (s->pw_loop) < 0)
     fail ("could not start PipeWire's loop", NULL);
   pw_thread_loop_lock (s->pw_loop);
-  s->pw_core = pw_context_connect (s->pw_context, NULL, 0);
+  s->pw_core = remote_fd >= 0 ? pw_context_connect_fd (s->pw_context, remote_fd, NULL, 0)
+                             : pw_context_connect (s->pw_context, NULL, 0);
   if (s->pw_core == NULL)
     fail ("could not connect to PipeWire (is it running in this XDG_RUNTIME_DIR?)", NULL);
   s->pw_stream = pw_stream_new (s->pw_core, "mutter-pointer",
@@ -362,7 +367,9 @@ static void command (struct state *s, char *line)
   double x, y;
   GError *error = NULL;
   sscanf (line, "%15s %4095[^\n]", word, rest);
-  if (strcmp (word, "warp") == 0 && sscanf (rest, "%lf %lf", &x, &y) == 2) {
+  if (strcmp (word, "warp") == 0 && !s->rd_session) {
+    printf ("error no session of our own to move the pointer through\n");
+  } else if (strcmp (word, "warp") == 0 && sscanf (rest, "%lf %lf", &x, &y) == 2) {
     GVariant *reply = call (s, MUTTER_RD, s->rd_session, MUTTER_RD ".Session", "NotifyPointerMotionAbsolute",
                             g_variant_new ("(sdd)", s->stream_path, x, y), NULL, &error);
     if (reply) {
@@ -410,13 +417,19 @@ int main (int argc, char **argv)
 {
   const char *connector = "Meta-0";
   double timeout = 60;
+  int remote_fd = -1;
+  guint node = 0;
   for (int i = 1; i < argc; i++) {
     if (strcmp (argv[i], "--connector") == 0 && i + 1 < argc)
       connector = argv[++i];
+    else if (strcmp (argv[i], "--fd") == 0 && i + 1 < argc)
+      remote_fd = atoi (argv[++i]);
+    else if (strcmp (argv[i], "--node") == 0 && i + 1 < argc)
+      node = (guint) strtoul (argv[++i], NULL, 10);
     else if (strcmp (argv[i], "--timeout") == 0 && i + 1 < argc)
       timeout = atof (argv[++i]);
     else {
-      fprintf (stderr, "usage: mutter_pointer [--connector NAME] [--timeout SECONDS]\n");
+      fprintf (stderr, "usage: mutter_pointer [--connector NAME | --fd FD --node N] [--timeout SECONDS]\n");
       return 2;
     }
   }
@@ -428,9 +441,16 @@ int main (int argc, char **argv)
   if (!s.bus)
     fail ("no session bus", error);
 
+  if ((remote_fd >= 0) != (node != 0)) {
+    fprintf (stderr, "mutter_pointer: --fd and --node go together\n");
+    return 2;
+  }
   guint deadline = g_timeout_add ((guint) (timeout * 1000), deadline_passed, &s);
-  start_session (&s, connector);
-  connect_stream (&s);
+  if (remote_fd >= 0)
+    s.node_id = node;
+  else
+    start_session (&s, connector);
+  connect_stream (&s, remote_fd);
   while (!s.ready)
     g_main_context_iteration (NULL, TRUE);
   g_source_remove (deadline);
@@ -439,9 +459,11 @@ int main (int argc, char **argv)
   g_io_add_watch (in, G_IO_IN | G_IO_HUP | G_IO_ERR, on_stdin, &s);
   g_main_loop_run (s.loop);
 
-  GVariant *reply = call (&s, MUTTER_RD, s.rd_session, MUTTER_RD ".Session", "Stop", NULL, NULL, NULL);
-  if (reply)
-    g_variant_unref (reply);
+  if (s.rd_session) {
+    GVariant *reply = call (&s, MUTTER_RD, s.rd_session, MUTTER_RD ".Session", "Stop", NULL, NULL, NULL);
+    if (reply)
+      g_variant_unref (reply);
+  }
   pw_thread_loop_stop (s.pw_loop);
   return s.exit_code;
 }

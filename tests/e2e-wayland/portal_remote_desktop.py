@@ -3,6 +3,7 @@
 the way Tivorel does on Wayland, and prints what each step answered.
 
     portal_remote_desktop.py [--expect granted|refused] [--timeout SECONDS] [--hold SECONDS]
+                             [--reader MUTTER_POINTER]
 
 CreateSession, SelectDevices (pointer), ScreenCast SelectSources on the same
 session (one or more monitors, cursor as metadata), Start, and on success
@@ -11,10 +12,15 @@ it (portal_dialog.py). Each step prints one line "STEP seconds response results"
 Exits 0 when Start ended as --expect says (granted: response 0 with a stream,
 and a PipeWire fd; refused: response 1), 1 otherwise.
 
+With --reader (a built mutter_pointer) it also proves the granted session
+works: it moves the pointer through the portal and waits until the cursor
+metadata of the portal's own stream, read over the fd, reports that point.
+
 Runs with the system python3 (gi), in the environment of the test desktop.
 """
 import argparse
 import os
+import subprocess
 import sys
 import time
 
@@ -87,6 +93,42 @@ class Portal:
         return fds.get(reply.unpack()[0])
 
 
+def prove_stream(portal, session, node, fd, reader, timeout):
+    """Moves the pointer through the portal and waits for the portal stream's
+    cursor metadata to report the same point."""
+    child = subprocess.Popen([reader, "--fd", str(fd), "--node", str(node)], pass_fds=(fd,),
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def ask(line):
+        child.stdin.write(line + "\n")
+        child.stdin.flush()
+        return child.stdout.readline().strip()
+
+    try:
+        started = time.monotonic()
+        print(f"reader {child.stdout.readline().strip()} after {time.monotonic() - started:.2f}s", flush=True)
+        print(f"reader where before any move: {ask('where')}", flush=True)
+        for x, y in ((123, 456), (700, 100)):
+            moved = time.monotonic()
+            portal.bus.call_sync(PORTAL, PORTAL_PATH, REMOTE_DESKTOP, "NotifyPointerMotionAbsolute",
+                                 GLib.Variant("(oa{sv}udd)", (session, {}, node, float(x), float(y))),
+                                 None, Gio.DBusCallFlags.NONE, -1, None)
+            seen = None
+            while time.monotonic() - moved < timeout:
+                seen = ask("where")
+                if seen == f"{x} {y}":
+                    break
+                time.sleep(0.02)
+            print(f"NotifyPointerMotionAbsolute {x} {y}: stream cursor {seen} "
+                  f"after {time.monotonic() - moved:.2f}s", flush=True)
+            if seen != f"{x} {y}":
+                return False
+        return True
+    finally:
+        ask("quit")
+        child.wait(timeout=10)
+
+
 def report(step, response, results, elapsed):
     print(f"{step} {elapsed:.2f}s response={response} results={results}", flush=True)
 
@@ -98,6 +140,7 @@ def main():
                         help="seconds to wait for each answer (default 120; Start waits for the dialog)")
     parser.add_argument("--hold", type=float, default=0.0,
                         help="seconds to keep the session open after Start, for looking at it")
+    parser.add_argument("--reader", help="a built mutter_pointer, to read the portal stream's cursor with")
     args = parser.parse_args()
     portal = Portal(args.timeout)
 
@@ -142,6 +185,11 @@ def main():
     if not results.get("devices"):
         print("Start granted no devices: remote interaction was not allowed", file=sys.stderr)
         return 1
+    if args.reader:
+        node = results["streams"][0][0]
+        if not prove_stream(portal, session, node, fd, args.reader, min(args.timeout, 20.0)):
+            print("the portal stream's cursor did not follow the portal's pointer moves", file=sys.stderr)
+            return 1
     if args.hold:
         time.sleep(args.hold)
     return 0
