@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Answers the desktop portal's screen-share dialog through AT-SPI.
 
-    portal_dialog.py accept|cancel [--timeout SECONDS]
+    portal_dialog.py accept|view-only|cancel [--timeout SECONDS]
     portal_dialog.py dump
 
 accept ticks "Allow remote interaction" when the dialog has it (a RemoteDesktop
 session whose box stays unticked is granted no devices) and presses Share;
-cancel presses Cancel. Exits 0 once it did so, 1 with a message naming what it
+view-only presses Share leaving the box as it is (the session then gets a
+stream but no pointer); cancel presses Cancel. Exits 0 once it did so, 1 with a message naming what it
 did not find in time. dump prints every application's accessible tree, for
 finding what a new dialog calls its controls.
 
@@ -129,7 +130,7 @@ def answer(mode, timeout):
         act(dialog["cancel"])
         print("portal_dialog.py: pressed Cancel")
         return 0
-    remote = dialog.get("remote")
+    remote = dialog.get("remote") if mode == "accept" else None
     if remote is not None and not checked(remote):
         act(remote, ("toggle", "click", "activate", "press"))
         if not wait_for(lambda: checked(remote), 10):
@@ -151,7 +152,7 @@ def dump():
 
 def main():
     parser = argparse.ArgumentParser(description="Answers the portal's screen-share dialog.")
-    parser.add_argument("mode", choices=("accept", "cancel", "dump"))
+    parser.add_argument("mode", choices=("accept", "view-only", "cancel", "dump"))
     parser.add_argument("--timeout", type=float, default=60.0,
                         help="seconds to wait for the dialog (default 60: software rendering is slow)")
     args = parser.parse_args()

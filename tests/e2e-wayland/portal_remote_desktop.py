@@ -2,7 +2,7 @@
 """Asks the desktop portal for a remote-desktop session with a monitor stream,
 the way Tivorel does on Wayland, and prints what each step answered.
 
-    portal_remote_desktop.py [--expect granted|refused] [--timeout SECONDS] [--hold SECONDS]
+    portal_remote_desktop.py [--expect granted|view-only|refused] [--timeout SECONDS] [--hold SECONDS]
                              [--reader MUTTER_POINTER]
 
 CreateSession, SelectDevices (pointer), ScreenCast SelectSources on the same
@@ -10,7 +10,8 @@ session (one or more monitors, cursor as metadata), Start, and on success
 OpenPipeWireRemote. Start shows the portal's dialog: something else must answer
 it (portal_dialog.py). Each step prints one line "STEP seconds response results".
 Exits 0 when Start ended as --expect says (granted: response 0 with a stream,
-and a PipeWire fd; refused: response 1), 1 otherwise.
+a pointer and a PipeWire fd; view-only: the same without devices; refused:
+response 1), 1 otherwise.
 
 With --reader (a built mutter_pointer) it also proves the granted session
 works: it moves the pointer through the portal and waits until the cursor
@@ -135,7 +136,7 @@ def report(step, response, results, elapsed):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--expect", choices=("granted", "refused"), default="granted")
+    parser.add_argument("--expect", choices=("granted", "view-only", "refused"), default="granted")
     parser.add_argument("--timeout", type=float, default=120.0,
                         help="seconds to wait for each answer (default 120; Start waits for the dialog)")
     parser.add_argument("--hold", type=float, default=0.0,
@@ -182,6 +183,12 @@ def main():
         return 1
     fd = portal.open_pipewire_remote(session)
     print(f"OpenPipeWireRemote fd={fd} ({os.readlink(f'/proc/self/fd/{fd}')})", flush=True)
+    if args.expect == "view-only":
+        if results.get("devices"):
+            print(f"Start granted devices {results['devices']} though remote interaction was not allowed",
+                  file=sys.stderr)
+            return 1
+        return 0
     if not results.get("devices"):
         print("Start granted no devices: remote interaction was not allowed", file=sys.stderr)
         return 1

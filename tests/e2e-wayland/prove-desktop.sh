@@ -4,6 +4,7 @@
 #    stream's cursor metadata, and grabs a frame;
 #  - a portal remote-desktop session answered with Share is granted a pointer
 #    and a monitor stream, whose cursor metadata follows the portal's moves;
+#  - with the remote-interaction box left unticked it gets the stream only;
 #  - the same session answered with Cancel ends with response 1.
 #
 #   prove-desktop.sh [BUILD_DIR]
@@ -15,11 +16,11 @@ here=$(cd "$(dirname "$0")" && pwd -P)
 
 if [ "${1:-}" != --inside ]; then
     build=${1:-}
-    [ -z "$build" ] || mkdir -p "$build" || exit 1
     if [ -z "$build" ]; then
         build=$(mktemp -d) || exit 1
         trap 'rm -rf "$build"' EXIT
     fi
+    mkdir -p "$build" || exit 1
     # shellcheck disable=SC2046 # pkg-config's flags are words
     cc -O2 -Wall -Wno-unused-parameter -o "$build/mutter_pointer" "$here/mutter_pointer.c" \
         $(pkg-config --cflags --libs libpipewire-0.3 gio-2.0) || exit 1
@@ -86,6 +87,7 @@ portal_session() {
 
 check "own session: warp, where, grab" own_session
 check "portal: Share grants a pointer and a stream with the cursor" portal_session accept granted --reader "$pointer"
+check "portal: Share without remote interaction grants a stream and no devices" portal_session view-only view-only
 check "portal: Cancel ends Start with response 1" portal_session cancel refused
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
