@@ -165,10 +165,9 @@ int main(int argc, char** argv) {
 
     TApplication application;
     Application->Initialize(argc, argv);
-    const auto desktop = DesktopSession::Open();
-
     Application->SetTitle("Tivorel");
     Application->SetIcon(TivorelIcon());
+    const auto desktop = DesktopSession::Open();
     Application->CreateForm(Form1);
     CountTicks(*Form1->Timer1);
     Application->Run();

@@ -1,6 +1,8 @@
 #include "ui/DesktopSession.h"
 
+#include "WaylandScreen.h"
 #include "desktop/X11Desktop.h"
+#include "forms/Application.h"
 
 #include <csignal>
 #include <cstdio>
@@ -12,25 +14,82 @@ namespace {
 // The screen and pointer come from a connection of our own, apart from the
 // toolkit's, so that screen reads never queue behind window traffic. The session
 // stands between the sampler and that connection to notice when it is gone.
-class X11Session final : public DesktopSession, public desktop::Backend {
+//
+// On a Wayland desktop the portal's streams serve instead, for as long as their
+// session lasts; the X connection stays, for the window and to fall back on.
+// The sampler holds one device context for the whole run, so the session is the
+// device behind it and forwards to whichever screen serves.
+class LinuxSession final : public DesktopSession, public desktop::Backend, public softgdi::PixelDevice {
   public:
-    X11Session(std::unique_ptr<desktop::X11Desktop> screen, std::string display)
-        : screen_(std::move(screen)), display_(std::move(display)) {
+    LinuxSession(std::unique_ptr<desktop::X11Desktop> x11, std::string display, WaylandScreen wayland)
+        : x11_(std::move(x11)), display_(std::move(display)), wayland_(std::move(wayland)) {
         desktop::SetBackend(this);
     }
-    ~X11Session() override { desktop::SetBackend(nullptr); }
+    ~LinuxSession() override {
+        desktop::SetBackend(nullptr);
+        if (dc_)
+            DeleteDC(dc_);
+    }
 
-    HDC ScreenDC() override { return screen_->ScreenDC(); }
-    bool CursorPos(POINT& point) override { return Checked(screen_->CursorPos(point)); }
-    bool MoveCursor(int x, int y) override { return Checked(screen_->MoveCursor(x, y)); }
+    HDC ScreenDC() override {
+        if (!dc_)
+            dc_ = softgdi::CreateDeviceDC(this);
+        return dc_;
+    }
+
+    bool CursorPos(POINT& point) override {
+        if (Streams() && wayland_.desktop->CursorPos(point))
+            return true;
+        if (Streams())
+            return false;
+        return Checked(x11_->CursorPos(point));
+    }
+    bool MoveCursor(int x, int y) override {
+        if (Streams())
+            return wayland_.desktop->MoveCursor(x, y);
+        return Checked(x11_->MoveCursor(x, y));
+    }
+
+    bool ReadRect(int x, int y, int width, int height, std::uint32_t* dst,
+                  std::ptrdiff_t dstStride) override {
+        return Screen().ReadRect(x, y, width, height, dst, dstStride);
+    }
+    int Dpi() const override { return x11_->Dpi(); }
+    int Width() const override { return Screen().Width(); }
+    int Height() const override { return Screen().Height(); }
+    // Odd for the streams, even for X: a snapshot of one screen never names the
+    // pixels of the other after a switch.
+    std::uint64_t Snapshot(int x, int y, int width, int height) override {
+        const std::uint64_t id = Screen().Snapshot(x, y, width, height);
+        return id == 0 ? 0 : id * 2 + (Streams() ? 1 : 0);
+    }
 
   private:
+    // True while the streams serve. When their session ends (the user stopped
+    // sharing), the program says so once and goes on with what X can see.
+    bool Streams() {
+        if (!wayland_.desktop)
+            return false;
+        if (!wayland_.desktop->SessionEnded())
+            return true;
+        std::fputs(
+            "tivorel: the screen sharing session ended; only windows of X11 programs can be sampled now\n",
+            stderr);
+        wayland_ = {};
+        return false;
+    }
+    softgdi::PixelDevice& Screen() const {
+        if (wayland_.desktop && !wayland_.desktop->SessionEnded())
+            return *wayland_.desktop;
+        return *x11_;
+    }
+
     // Without its server there is nothing left to sample, and every tick would fail
     // again. The toolkit usually notices first and ends the program with the same
     // line; this covers our connection going alone. _Exit, because destructors would
     // only talk to the dead connection.
     bool Checked(bool ok) const {
-        if (!ok && screen_->ConnectionLost()) {
+        if (!ok && x11_->ConnectionLost()) {
             std::fprintf(stderr, "tivorel: lost the connection to the X server '%s'\n", display_.c_str());
             std::fflush(stderr);
             std::_Exit(1);
@@ -38,9 +97,27 @@ class X11Session final : public DesktopSession, public desktop::Backend {
         return ok;
     }
 
-    std::unique_ptr<desktop::X11Desktop> screen_;
+    std::unique_ptr<desktop::X11Desktop> x11_;
     std::string display_;
+    WaylandScreen wayland_;
+    HDC dc_ = nullptr;
 };
+
+// Asks the desktop portal for the whole screen; a refusal, or a desktop that
+// cannot give it, is said once, on stderr and in one box, and the program goes
+// on with what X can see.
+WaylandScreen AskForWaylandScreen() {
+    if (!WaylandSessionRunning())
+        return {};
+    std::string error;
+    WaylandScreen screen = OpenWaylandScreen(error);
+    if (!screen.desktop) {
+        std::fprintf(stderr, "tivorel: cannot sample the whole Wayland desktop: %s\n", error.c_str());
+        Application->ShowErrorBox("The whole screen cannot be sampled: " + error +
+                                  ". Only windows of X11 programs can be sampled.");
+    }
+    return screen;
+}
 
 } // namespace
 
@@ -57,5 +134,5 @@ std::unique_ptr<DesktopSession> DesktopSession::Open() {
     if (!screen->Warning().empty())
         std::fprintf(stderr, "tivorel: %s\n", screen->Warning().c_str());
     const char* display = std::getenv("DISPLAY");
-    return std::make_unique<X11Session>(std::move(screen), display ? display : "");
+    return std::make_unique<LinuxSession>(std::move(screen), display ? display : "", AskForWaylandScreen());
 }

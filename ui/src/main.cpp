@@ -13,10 +13,12 @@ std::span<const std::span<const unsigned char>> TivorelIcon();
 int main(int argc, char** argv) {
     TApplication application;
     Application->Initialize(argc, argv);
-    const auto desktop = DesktopSession::Open();
-
     Application->SetTitle("Tivorel");
     Application->SetIcon(TivorelIcon());
+    // Before the window, whose creation takes the screen; after the title, which
+    // any box that opening the screen shows carries.
+    const auto desktop = DesktopSession::Open();
+
     try {
         Application->CreateForm(Form1);
     } catch (const std::exception& error) {

@@ -68,8 +68,7 @@ void PrepareWindowSystem() {
         platform = "xcb";
     }
     if (wayland && platform.starts_with("xcb"))
-        std::fputs("tivorel: Wayland session: running on X11 (XWayland); only X11 windows can be sampled\n",
-                   stderr);
+        std::fputs("tivorel: Wayland session: the window runs on X11 (XWayland)\n", stderr);
     // Headless platforms (offscreen, minimal, vnc) need no display.
     if (!platform.starts_with("xcb"))
         return;

@@ -55,17 +55,17 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"WaylandDisplay",
                     {{"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", "wayland-9"}},
                     1,
-                    "tivorel: Wayland session: running on X11 (XWayland); only X11 windows can be sampled\n"
+                    "tivorel: Wayland session: the window runs on X11 (XWayland)\n"
                     "tivorel: cannot open display ':4242'\n"},
         DisplayCase{"WaylandSession",
                     {{"DISPLAY", ":4242"}, {"XDG_SESSION_TYPE", "wayland"}, {"QT_QPA_PLATFORM", "wayland"}},
                     1,
-                    "tivorel: Wayland session: running on X11 (XWayland); only X11 windows can be sampled\n"
+                    "tivorel: Wayland session: the window runs on X11 (XWayland)\n"
                     "tivorel: cannot open display ':4242'\n"},
         DisplayCase{"XcbAskedForInWaylandSession",
                     {{"DISPLAY", ":4242"}, {"WAYLAND_DISPLAY", "wayland-9"}, {"QT_QPA_PLATFORM", "xcb"}},
                     1,
-                    "tivorel: Wayland session: running on X11 (XWayland); only X11 windows can be sampled\n"
+                    "tivorel: Wayland session: the window runs on X11 (XWayland)\n"
                     "tivorel: cannot open display ':4242'\n"},
         DisplayCase{"Headless", {{"DISPLAY", ":4242"}, {"QT_QPA_PLATFORM", "offscreen"}}, 0, nullptr}),
     RowName());

@@ -1,0 +1,318 @@
+#include "portal/PipeWireSource.h"
+
+#include <pipewire/pipewire.h>
+#include <spa/buffer/meta.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+
+#include <unistd.h>
+
+namespace portal {
+
+// Everything here is touched with the thread loop's lock held: by PipeWire's
+// callbacks on its thread, and by Update on the sampler's.
+struct PipeWireSource::Shared {
+    std::uint64_t frames = 0;  // numbers every new picture
+    std::uint64_t reports = 0; // numbers every cursor report
+    bool ended = false;
+    spa_hook coreListener{};
+};
+
+struct PipeWireSource::Stream {
+    Shared* shared = nullptr;
+    pw_stream* stream = nullptr;
+    spa_hook listener{};
+    spa_video_info_raw format{};
+    bool formatKnown = false;
+
+    pw_buffer* newest = nullptr; // the newest picture
+    pw_buffer* shown = nullptr;  // the picture the sampler reads until the next Update
+    desktop::StreamFrame newestFrame;
+
+    bool cursorKnown = false;
+    int cursorX = 0; // in the buffer
+    int cursorY = 0;
+    std::uint64_t cursorReport = 0;
+};
+
+namespace {
+
+// Mutter offers room for cursors up to 384 pixels square and nothing smaller, so
+// a reader that offers less gets no cursor at all.
+constexpr int MaxCursorSide = 384;
+
+constexpr std::uint32_t CursorMetaSize(int side) {
+    return static_cast<std::uint32_t>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) +
+                                      static_cast<std::size_t>(side) * side * 4);
+}
+
+std::optional<desktop::StreamPixelLayout> LayoutOf(std::uint32_t format) {
+    switch (format) {
+    case SPA_VIDEO_FORMAT_BGRx:
+        return desktop::StreamPixelLayout::BGRx;
+    case SPA_VIDEO_FORMAT_BGRA:
+        return desktop::StreamPixelLayout::BGRA;
+    case SPA_VIDEO_FORMAT_RGBx:
+        return desktop::StreamPixelLayout::RGBx;
+    case SPA_VIDEO_FORMAT_RGBA:
+        return desktop::StreamPixelLayout::RGBA;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Raw video in one of the four 32-bit layouts the sampler reads, any size and rate.
+const spa_pod* FormatOffer(spa_pod_builder& b) {
+    spa_rectangle size{1920, 1080}, minSize{1, 1}, maxSize{16384, 16384};
+    spa_fraction rate{30, 1}, minRate{0, 1}, maxRate{1000, 1};
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+        SPA_FORMAT_VIDEO_format,
+        SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
+                               SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
+        SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &minSize, &maxSize),
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate)));
+}
+
+void OnParamChanged(void* data, uint32_t id, const spa_pod* param) {
+    auto* s = static_cast<PipeWireSource::Stream*>(data);
+    if (id != SPA_PARAM_Format || !param)
+        return;
+    spa_video_info_raw info{};
+    if (spa_format_video_raw_parse(param, &info) < 0 || !LayoutOf(info.format)) {
+        s->formatKnown = false;
+        return;
+    }
+    s->format = info;
+    s->formatKnown = true;
+    // Buffers in memory the sampler can read (not DMA-BUF, which would need a
+    // GPU to read back), with the crop and the pointer's place.
+    std::uint8_t storage[1024];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
+    const spa_pod* params[4];
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
+        SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
+    params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoCrop),
+        SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_region))));
+    params[3] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+        SPA_PARAM_META_size,
+        SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64), CursorMetaSize(1), CursorMetaSize(MaxCursorSide))));
+    pw_stream_update_params(s->stream, params, 4);
+}
+
+void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
+    auto* s = static_cast<PipeWireSource::Stream*>(data);
+    // A stream that fails, or whose node went away with the session, brings no more.
+    if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
+        s->shared->ended = true;
+}
+
+// Takes every buffer that came: each may report the pointer, and those with a
+// picture replace the newest one; empty ones (a pointer move alone) go back at once.
+void OnProcess(void* data) {
+    auto* s = static_cast<PipeWireSource::Stream*>(data);
+    while (pw_buffer* b = pw_stream_dequeue_buffer(s->stream)) {
+        spa_buffer* buffer = b->buffer;
+        // An invalid cursor is mutter's way of saying the pointer is not on this
+        // monitor.
+        if (auto* cursor = static_cast<spa_meta_cursor*>(
+                spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)))) {
+            s->cursorKnown = spa_meta_cursor_is_valid(cursor);
+            s->cursorX = cursor->position.x;
+            s->cursorY = cursor->position.y;
+            s->cursorReport = ++s->shared->reports;
+        }
+        const auto* header = static_cast<spa_meta_header*>(
+            spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
+        const spa_data* d = buffer->n_datas > 0 ? &buffer->datas[0] : nullptr;
+        const bool picture = s->formatKnown && d && d->data && d->chunk && d->chunk->size > 0 &&
+                             !(d->chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) &&
+                             !(header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED));
+        if (!picture) {
+            pw_stream_queue_buffer(s->stream, b);
+            continue;
+        }
+        if (s->newest && s->newest != s->shown)
+            pw_stream_queue_buffer(s->stream, s->newest);
+        s->newest = b;
+        desktop::StreamFrame& f = s->newestFrame;
+        f.data = static_cast<const std::uint8_t*>(d->data) + d->chunk->offset;
+        f.width = static_cast<int>(s->format.size.width);
+        f.height = static_cast<int>(s->format.size.height);
+        f.stride = d->chunk->stride > 0 ? d->chunk->stride : static_cast<std::ptrdiff_t>(f.width) * 4;
+        f.layout = *LayoutOf(s->format.format);
+        f.cropX = f.cropY = f.cropWidth = f.cropHeight = 0;
+        if (const auto* crop = static_cast<spa_meta_region*>(
+                spa_buffer_find_meta_data(buffer, SPA_META_VideoCrop, sizeof(spa_meta_region)));
+            crop && spa_meta_region_is_valid(crop)) {
+            f.cropX = crop->region.position.x;
+            f.cropY = crop->region.position.y;
+            f.cropWidth = static_cast<int>(crop->region.size.width);
+            f.cropHeight = static_cast<int>(crop->region.size.height);
+        }
+        // A buffer whose rows would end past its memory is not read at all.
+        const std::size_t needed = static_cast<std::size_t>(f.stride) * static_cast<std::size_t>(f.height);
+        if (f.stride < static_cast<std::ptrdiff_t>(f.width) * 4 || d->chunk->offset + needed > d->maxsize) {
+            s->newest = nullptr;
+            pw_stream_queue_buffer(s->stream, b);
+            continue;
+        }
+        f.sequence = ++s->shared->frames;
+    }
+}
+
+const pw_stream_events StreamEvents = [] {
+    pw_stream_events events{};
+    events.version = PW_VERSION_STREAM_EVENTS;
+    events.state_changed = OnStateChanged;
+    events.param_changed = OnParamChanged;
+    events.process = OnProcess;
+    return events;
+}();
+
+void OnCoreError(void* data, uint32_t id, int, int, const char*) {
+    if (id == PW_ID_CORE)
+        static_cast<PipeWireSource::Shared*>(data)->ended = true;
+}
+
+const pw_core_events CoreEvents = [] {
+    pw_core_events events{};
+    events.version = PW_VERSION_CORE_EVENTS;
+    events.error = OnCoreError;
+    return events;
+}();
+
+} // namespace
+
+std::unique_ptr<PipeWireSource> PipeWireSource::Open(int fd, const std::vector<PortalStream>& streams,
+                                                     Mover mover, std::string& error) {
+    pw_init(nullptr, nullptr);
+    std::unique_ptr<PipeWireSource> source(new PipeWireSource);
+    source->mover_ = std::move(mover);
+    source->shared_ = std::make_unique<Shared>();
+    source->loop_ = pw_thread_loop_new("tivorel-streams", nullptr);
+    if (!source->loop_) {
+        if (fd >= 0)
+            close(fd);
+        error = "cannot start PipeWire's thread";
+        return nullptr;
+    }
+    source->context_ = pw_context_new(pw_thread_loop_get_loop(source->loop_), nullptr, 0);
+    if (!source->context_ || pw_thread_loop_start(source->loop_) < 0) {
+        if (fd >= 0)
+            close(fd);
+        error = "cannot set up PipeWire";
+        return nullptr;
+    }
+    pw_thread_loop_lock(source->loop_);
+    // pw_context_connect_fd owns the descriptor from here, also on failure.
+    source->core_ = fd >= 0 ? pw_context_connect_fd(source->context_, fd, nullptr, 0)
+                            : pw_context_connect(source->context_, nullptr, 0);
+    if (!source->core_) {
+        pw_thread_loop_unlock(source->loop_);
+        error = "cannot connect to PipeWire";
+        return nullptr;
+    }
+    pw_core_add_listener(source->core_, &source->shared_->coreListener, &CoreEvents, source->shared_.get());
+    for (const PortalStream& granted : streams) {
+        auto stream = std::make_unique<Stream>();
+        stream->shared = source->shared_.get();
+        stream->stream = pw_stream_new(source->core_, "tivorel",
+                                       pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                                         "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+        if (!stream->stream) {
+            pw_thread_loop_unlock(source->loop_);
+            error = "cannot make a PipeWire stream";
+            return nullptr;
+        }
+        pw_stream_add_listener(stream->stream, &stream->listener, &StreamEvents, stream.get());
+        std::uint8_t storage[1024];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
+        const spa_pod* offer = FormatOffer(b);
+        const auto flags =
+            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
+        if (pw_stream_connect(stream->stream, PW_DIRECTION_INPUT, granted.node, flags, &offer, 1) < 0) {
+            pw_thread_loop_unlock(source->loop_);
+            error = "cannot connect to the stream of node " + std::to_string(granted.node);
+            return nullptr;
+        }
+        source->streams_.push_back(std::move(stream));
+        source->nodes_.push_back(granted.node);
+        source->monitors_.push_back(granted.monitor);
+    }
+    pw_thread_loop_unlock(source->loop_);
+    source->frames_.resize(source->streams_.size());
+    return source;
+}
+
+PipeWireSource::~PipeWireSource() {
+    if (loop_)
+        pw_thread_loop_stop(loop_);
+    for (auto& stream : streams_)
+        if (stream->stream)
+            pw_stream_destroy(stream->stream);
+    if (core_)
+        pw_core_disconnect(core_);
+    if (context_)
+        pw_context_destroy(context_);
+    if (loop_)
+        pw_thread_loop_destroy(loop_);
+}
+
+// Hands the newest pictures over, giving back the ones shown until now, and
+// takes the newest cursor report that lies on its monitor's picture: the stream
+// of a monitor the pointer left may keep its last report.
+bool PipeWireSource::Update() {
+    if (ended_)
+        return false;
+    pw_thread_loop_lock(loop_);
+    if (shared_->ended) {
+        pw_thread_loop_unlock(loop_);
+        ended_ = true;
+        frames_.assign(frames_.size(), std::nullopt);
+        cursor_.reset();
+        return false;
+    }
+    std::optional<desktop::StreamCursor> newest;
+    for (std::size_t i = 0; i < streams_.size(); ++i) {
+        Stream& s = *streams_[i];
+        if (s.newest != s.shown) {
+            if (s.shown)
+                pw_stream_queue_buffer(s.stream, s.shown);
+            s.shown = s.newest;
+            frames_[i] = s.newestFrame;
+        }
+        if (!s.cursorKnown || !frames_[i])
+            continue;
+        const desktop::StreamFrame& f = *frames_[i];
+        const int x = s.cursorX - (f.cropWidth > 0 ? f.cropX : 0);
+        const int y = s.cursorY - (f.cropHeight > 0 ? f.cropY : 0);
+        const int w = f.cropWidth > 0 ? f.cropWidth : f.width;
+        const int h = f.cropHeight > 0 ? f.cropHeight : f.height;
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            continue;
+        if (!newest || s.cursorReport > newest->sequence)
+            newest = desktop::StreamCursor{i, x, y, s.cursorReport};
+    }
+    pw_thread_loop_unlock(loop_);
+    if (newest)
+        cursor_ = newest;
+    return true;
+}
+
+const desktop::StreamFrame* PipeWireSource::Frame(std::size_t monitor) const {
+    return monitor < frames_.size() && frames_[monitor] ? &*frames_[monitor] : nullptr;
+}
+
+bool PipeWireSource::MovePointer(std::size_t monitor, double logicalX, double logicalY) {
+    return !ended_ && monitor < nodes_.size() && mover_ && mover_(nodes_[monitor], logicalX, logicalY);
+}
+
+} // namespace portal
