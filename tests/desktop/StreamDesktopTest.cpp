@@ -43,6 +43,15 @@ class FakeSession final : public desktop::StreamSource {
         return monitor < shownFrames_.size() && shownFrames_[monitor] ? &*shownFrames_[monitor] : nullptr;
     }
     std::optional<StreamCursor> Cursor() const override { return shownCursor_; }
+    // Reads must hold the frames: a real source's buffers can go at any moment.
+    void BeginRead() override {
+        ++reading;
+        ++readsBegun;
+    }
+    void EndRead() override { --reading; }
+    int reading = 0;
+    int readsBegun = 0;
+
     bool MovePointer(std::size_t monitor, double x, double y) override {
         moves.push_back({monitor, x, y});
         return !ended;
@@ -228,6 +237,8 @@ TEST(StreamDesktopTest, PixelsComeFromTheMonitorsFramesInEveryLayoutStrideAndCro
         EXPECT_EQ(f.desktop->Height(), 48);
         std::array<std::uint32_t, 19 * 13> area{};
         ASSERT_TRUE(f.desktop->ReadRect(20, 10, 19, 13, area.data(), 19));
+        EXPECT_EQ(f.session->readsBegun, 1);
+        EXPECT_EQ(f.session->reading, 0);
         for (int y = 0; y < 13; ++y)
             for (int x = 0; x < 19; ++x)
                 ASSERT_EQ(area[y * 19 + x], Picture::Expected(8 + 20 + x, 4 + 10 + y)) << x << "," << y;

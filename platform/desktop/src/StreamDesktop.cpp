@@ -29,6 +29,18 @@ RECT Visible(const StreamFrame& frame) {
                 std::clamp(frame.cropY + frame.cropHeight, 0, frame.height)};
 }
 
+// Holds the source's frames for the length of a read.
+class Reading {
+  public:
+    explicit Reading(StreamSource& source) : source_(source) { source_.BeginRead(); }
+    ~Reading() { source_.EndRead(); }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+  private:
+    StreamSource& source_;
+};
+
 } // namespace
 
 StreamDesktop::StreamDesktop(std::unique_ptr<StreamSource> source) : source_(std::move(source)) {
@@ -137,6 +149,7 @@ std::optional<std::uint32_t> StreamDesktop::PixelOf(std::size_t monitor, long lo
 
 bool StreamDesktop::ReadRect(int x, int y, int width, int height, std::uint32_t* dst,
                              std::ptrdiff_t dstStride) {
+    const Reading reading(*source_);
     bool whole = !ended_;
     for (int row = 0; row < height; ++row) {
         std::uint32_t* out = dst + row * dstStride;
@@ -183,6 +196,7 @@ std::uint64_t StreamDesktop::Snapshot(int x, int y, int width, int height) {
     }
     if (!only)
         return 0;
+    const Reading reading(*source_);
     const StreamFrame* frame = source_->Frame(*only);
     if (!frame || !frame->data)
         return 0;

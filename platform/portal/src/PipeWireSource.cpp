@@ -5,6 +5,7 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <atomic>
 #include <unistd.h>
 
 namespace portal {
@@ -28,6 +29,9 @@ struct PipeWireSource::Stream {
     pw_buffer* newest = nullptr; // the newest picture
     pw_buffer* shown = nullptr;  // the picture the sampler reads until the next Update
     desktop::StreamFrame newestFrame;
+    // The shown picture's buffer went away: the sampler must not read it. Set
+    // with the lock held; read also without it, by Frame.
+    std::atomic<bool> shownGone = false;
 
     bool cursorKnown = false;
     int cursorX = 0; // in the buffer
@@ -168,11 +172,23 @@ void OnProcess(void* data) {
     }
 }
 
+// A new format takes the old buffers away, also the one the sampler shows.
+void OnRemoveBuffer(void* data, pw_buffer* buffer) {
+    auto* s = static_cast<PipeWireSource::Stream*>(data);
+    if (buffer == s->newest)
+        s->newest = nullptr;
+    if (buffer == s->shown) {
+        s->shown = nullptr;
+        s->shownGone = true;
+    }
+}
+
 const pw_stream_events StreamEvents = [] {
     pw_stream_events events{};
     events.version = PW_VERSION_STREAM_EVENTS;
     events.state_changed = OnStateChanged;
     events.param_changed = OnParamChanged;
+    events.remove_buffer = OnRemoveBuffer;
     events.process = OnProcess;
     return events;
 }();
@@ -288,8 +304,9 @@ bool PipeWireSource::Update() {
                 pw_stream_queue_buffer(s.stream, s.shown);
             s.shown = s.newest;
             frames_[i] = s.newestFrame;
+            s.shownGone = false;
         }
-        if (!s.cursorKnown || !frames_[i])
+        if (!s.cursorKnown || !frames_[i] || s.shownGone)
             continue;
         const desktop::StreamFrame& f = *frames_[i];
         const int x = s.cursorX - (f.cropWidth > 0 ? f.cropX : 0);
@@ -308,7 +325,21 @@ bool PipeWireSource::Update() {
 }
 
 const desktop::StreamFrame* PipeWireSource::Frame(std::size_t monitor) const {
-    return monitor < frames_.size() && frames_[monitor] ? &*frames_[monitor] : nullptr;
+    if (monitor >= frames_.size() || !frames_[monitor] || streams_[monitor]->shownGone)
+        return nullptr;
+    return &*frames_[monitor];
+}
+
+// The loop's lock keeps PipeWire's thread from taking buffers away; a tick's
+// reads hold it for microseconds.
+void PipeWireSource::BeginRead() {
+    if (loop_)
+        pw_thread_loop_lock(loop_);
+}
+
+void PipeWireSource::EndRead() {
+    if (loop_)
+        pw_thread_loop_unlock(loop_);
 }
 
 bool PipeWireSource::MovePointer(std::size_t monitor, double logicalX, double logicalY) {

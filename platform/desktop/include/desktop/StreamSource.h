@@ -62,8 +62,14 @@ class StreamSource {
     virtual bool Update() = 0;
 
     virtual std::span<const StreamMonitor> Monitors() const = 0;
-    // The newest frame of a monitor; nullptr before its first.
+    // The newest frame of a monitor; nullptr before its first, and after its
+    // buffer went away (the stream changed its format).
     virtual const StreamFrame* Frame(std::size_t monitor) const = 0;
+    // Frames' pixels are read between these two calls. A source whose buffers
+    // can go away at any moment (PipeWire's, when a stream changes its format)
+    // holds them meanwhile.
+    virtual void BeginRead() {}
+    virtual void EndRead() {}
     // Nothing while no stream shows the pointer.
     virtual std::optional<StreamCursor> Cursor() const = 0;
 

@@ -41,6 +41,8 @@ class PipeWireSource final : public desktop::StreamSource {
     const desktop::StreamFrame* Frame(std::size_t monitor) const override;
     std::optional<desktop::StreamCursor> Cursor() const override { return cursor_; }
     bool MovePointer(std::size_t monitor, double logicalX, double logicalY) override;
+    void BeginRead() override;
+    void EndRead() override;
 
     struct Stream; // one monitor's, shared with PipeWire's thread
     struct Shared; // what every stream's callbacks update
