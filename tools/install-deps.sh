@@ -8,6 +8,8 @@ build_packages=(
   libfontconfig-dev libfreetype-dev fonts-liberation2
   qt6-base-dev libxcb1-dev libxcb-randr0-dev libxcb-xtest0-dev libxcb-xfixes0-dev
   libxcb-damage0-dev libxcb-xinput-dev
+  # Wayland desktops: the portal's screen-cast streams are read with libpipewire
+  libpipewire-0.3-dev
   fonts-wine
 )
 # What showing the program without a display takes: a private X server, a way to
