@@ -9,6 +9,9 @@
  *   where           the pointer as the stream last reported it  -> "X Y", or "none"
  *                   while the cursor is not on the monitor
  *   grab FILE.ppm   writes the latest frame as a binary PPM     -> "ok WxH"
+ *   key KEYSYM      presses and releases the X keysym (a number, 0xff0d is
+ *                   Return) for whichever window has the keyboard focus,
+ *                   Xwayland's included                         -> "ok"
  *   quit            ends the session and the process            -> "bye"
  *
  * A failed command answers "error MESSAGE". The first line it prints is
@@ -379,6 +382,22 @@ static void command (struct state *s, char *line)
       printf ("error %s\n", error->message);
       g_error_free (error);
     }
+  } else if (strcmp (word, "key") == 0 && s->rd_session && rest[0]) {
+    guint keysym = (guint) strtoul (rest, NULL, 0);
+    gboolean ok = TRUE;
+    for (int pressed = 1; pressed >= 0 && ok; pressed--) {
+      GVariant *reply = call (s, MUTTER_RD, s->rd_session, MUTTER_RD ".Session", "NotifyKeyboardKeysym",
+                              g_variant_new ("(ub)", keysym, pressed), NULL, &error);
+      if (reply) {
+        g_variant_unref (reply);
+      } else {
+        printf ("error %s\n", error->message);
+        g_clear_error (&error);
+        ok = FALSE;
+      }
+    }
+    if (ok)
+      printf ("ok\n");
   } else if (strcmp (word, "where") == 0) {
     pw_thread_loop_lock (s->pw_loop);
     if (s->cursor_seen && s->cursor_in)
