@@ -1,0 +1,379 @@
+#!/usr/bin/python3
+"""Tivorel on a headless GNOME Wayland desktop, end to end.
+
+    e2e_wayland_test.py [--tivorel PATH] [--mutter-pointer PATH] [--timeout SECONDS]
+
+Starts a desktop of its own (tools/wayland-desktop.sh), runs the program with
+its portal session granted, and checks what it shows against mutter's own
+view of the pointer and of the screen (mutter_pointer, built here unless a
+build is given); then runs it once more with the portal refused. Every case
+prints PASS or FAIL; the last line is "N passed, M failed".
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import magnifier_check  # noqa: E402
+import tivorel_atspi as ui  # noqa: E402
+from desktop import HERE, ROOT, Desktop, build_mutter_pointer  # noqa: E402
+from mutter_client import MutterPointer  # noqa: E402
+
+NO_SIGNAL = "No signal!"
+RETURN = 0xff0d
+# A native window's colour that no default of the desktop or the program has.
+SOLID = (0x2E, 0x8B, 0x57)
+A11Y_ENV = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"}
+REFUSAL_LINE = "tivorel: cannot sample the whole Wayland desktop: "
+
+
+class Failure(Exception):
+    pass
+
+
+class Miss:
+    """A probe's false answer that says what was seen instead."""
+
+    def __init__(self, detail):
+        self.detail = detail
+
+    def __bool__(self):
+        return False
+
+    def __repr__(self):
+        return self.detail
+
+
+def poll(what, probe, timeout, step=0.25):
+    """probe() until it returns a true value; Failure naming what and the last value."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        try:
+            last = probe()
+        except Exception as error:  # an answer from a window that is still coming up
+            last = f"{type(error).__name__}: {error}"
+            value = None
+        else:
+            value = last
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Failure(f"{what} not seen within {timeout:g} s; last: {last!r}")
+        time.sleep(step)
+
+
+def rgb_text(c):
+    return f"{c[0]}, {c[1]}, {c[2]}"
+
+
+def hex_text(c):
+    return "%02X%02X%02X" % c
+
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.timeout = args.timeout
+        self.passed = 0
+        self.failed = 0
+
+    def case(self, name, body, *params):
+        try:
+            body(*params)
+        except Failure as failure:
+            print(f"FAIL {name}: {failure}", flush=True)
+            self.failed += 1
+        except Exception:
+            print(f"FAIL {name}: {traceback.format_exc()}", flush=True)
+            self.failed += 1
+        else:
+            print(f"PASS {name}", flush=True)
+            self.passed += 1
+
+    # ---- the pieces every case uses ----
+
+    def grab(self):
+        return self.pointer.grab(os.path.join(self.desktop.scratch, "frame.ppm"))
+
+    def warp(self, point):
+        self.pointer.warp(*point)
+        poll(f"mutter's pointer at {point}", lambda: self.pointer.where() == tuple(point), self.timeout)
+
+    def settled(self, point):
+        """Waits until the program shows point, then its readouts and a frame
+        grabbed after them (the screen under them is still)."""
+        want = f"{point[0]}, {point[1]}"
+        readouts = poll(f"position readout {want!r}",
+                        lambda: (r := self.window.readouts())["position"] == want and r, self.timeout)
+        return readouts, self.grab()
+
+    def expect_colour_at(self, point, colour=None):
+        """The colour readouts at point say the frame's pixel there (and colour, when given)."""
+        self.warp(point)
+
+        def matches():
+            readouts, frame = self.settled(point)
+            pixel = frame.pixel(*point)
+            wanted = {"colour": rgb_text(pixel), "hex": hex_text(pixel)}
+            seen = {k: readouts[k] for k in wanted}
+            if seen == wanted and (colour is None or pixel == colour):
+                return True
+            return Miss(f"readouts {seen}, frame {wanted}")
+        poll(f"colour readouts at {point} equal to the frame's pixel", matches, self.timeout)
+
+    def image_extents(self):
+        return ui.extents(self.window.image())
+
+    # ---- cases with the portal granted ----
+
+    def readouts_follow(self, point, colour=None):
+        self.expect_colour_at(point, colour)
+
+    def magnifier(self, point):
+        x, y, w, h = self.image_extents()
+        if (w, h) != (magnifier_check.FRAME_WIDTH, magnifier_check.FRAME_HEIGHT):
+            raise Failure(f"Image1 is {w}x{h} over AT-SPI")
+        self.warp(point)
+
+        def compare():
+            _, frame = self.settled(point)
+            diffs = magnifier_check.differences(frame, (x, y), point)
+            return not diffs or Miss(f"{len(diffs)} pixels differ, first (frame pixel, seen, wanted) "
+                                     f"{diffs[:3]}")
+        poll(f"the magnifier at Image1 ({x}, {y}) equal to the enlargement around {point}",
+             compare, self.timeout)
+
+    def hover(self, off_point):
+        x, y, w, h = self.image_extents()
+        on = (x + w // 3, y + h // 3)
+        self.warp(on)
+        poll("'No signal!' in both colour readouts over Image1",
+             lambda: (r := self.window.readouts())["colour"] == NO_SIGNAL and r["hex"] == NO_SIGNAL,
+             self.timeout)
+        self.expect_colour_at(off_point)
+
+    def jump(self, edit_index, origin, offsets):
+        edits = self.window.edits()
+        for edit, text in zip(edits, (*map(str, origin), *map(str, offsets))):
+            ui.set_text(edit, text)
+        target = (origin[0] + offsets[0], origin[1] + offsets[1])
+        start = (target[0] + 200, target[1] + 150)
+        self.warp(start)
+        self.settled(start)
+        if not ui.grab_focus(edits[edit_index]):
+            raise Failure("the edit did not take the focus")
+        # A fresh virtual keyboard may lose its first key while Xwayland takes
+        # its keymap; a jump to the same place again is harmless.
+        def pressed():
+            self.pointer.key(RETURN)
+            return poll(f"mutter's pointer at {target}", lambda: self.pointer.where() == target, 5,
+                        step=0.1)
+        poll(f"a jump to {target}", lambda: pressed(), self.timeout, step=0)
+        self.settled(target)
+
+    def native_window(self):
+        """The solid window's rectangle in a frame: (left, top, right, bottom)."""
+        def find():
+            frame = self.grab()
+            hits = [(x, y) for y in range(0, frame.height, 8) for x in range(0, frame.width, 8)
+                    if frame.pixel(x, y) == SOLID]
+            if len(hits) < 100:
+                return None
+            xs, ys = [p[0] for p in hits], [p[1] for p in hits]
+            return min(xs), min(ys), max(xs), max(ys)
+        return poll("the native Wayland window's colour in the frame", find, self.timeout, step=0.5)
+
+    # ---- the refusal ----
+
+    def one_line(self, lines):
+        if len(lines) != 1:
+            raise Failure(f"the lines starting {REFUSAL_LINE!r}: {lines}")
+
+    def boxes(self, app):
+        return [w for w in ui.children(app) if ui.role(w) in ("dialog", "alert")]
+
+    def refusal(self, program, app_probe):
+        app = poll("the refused program on the accessibility bus", app_probe, self.timeout)
+        box = poll("an error box", lambda: self.boxes(app), self.timeout)
+        if len(box) != 1 or ui.text_of(box[0]) != "Tivorel":
+            raise Failure(f"boxes: {[(ui.role(b), ui.text_of(b)) for b in box]}")
+        texts = [ui.text_of(n) for n in walk(box[0])]
+        if not any("The whole screen cannot be sampled: " in (t or "") and
+                   "Only windows of X11 programs can be sampled." in (t or "") for t in texts):
+            raise Failure(f"the box says {texts}")
+        buttons = [n for n in walk(box[0]) if ui.role(n) == "push button"]
+        if not buttons:
+            raise Failure("the box has no button")
+        buttons[0].do_action(0)
+        poll("the box closed", lambda: not self.boxes(app), self.timeout)
+        # A second box would come within the next ticks; watch for a while.
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            if self.boxes(app):
+                raise Failure("a second box appeared after the first was closed")
+            if program.poll() is not None:
+                raise Failure(f"the program ended with {program.returncode} after the box")
+            time.sleep(0.25)
+        window = ui.TivorelWindow(app)
+        # Without the portal the program still sees its own X11 window.
+        for point in ((20, 50), (50, 180)):
+            self.pointer.warp(*point)
+            want = f"{point[0]}, {point[1]}"
+            poll(f"position readout {want!r} over the program's window",
+                 lambda: window.readouts()["position"] == want, self.timeout)
+
+    # ---- the whole run ----
+
+    def start_program(self, answer):
+        err = open(os.path.join(self.desktop.scratch, f"tivorel-{answer}.err"), "w+")
+        program = self.desktop.spawn([self.args.tivorel], A11Y_ENV, stdout=subprocess.DEVNULL,
+                                     stderr=err)
+        dialog = self.desktop.spawn(["/usr/bin/python3", os.path.join(HERE, "portal_dialog.py"),
+                                     answer, "--timeout", str(self.timeout)])
+        if dialog.wait(timeout=self.timeout + 30) != 0:
+            err.flush()
+            err.seek(0)
+            raise Failure(f"portal_dialog.py {answer} failed; the program's stderr: {err.read()!r}")
+        return program, err
+
+    def granted(self):
+        program, _ = self.start_program("accept")
+        app = poll("the program's window on the accessibility bus", ui.find_application, self.timeout)
+        self.window = ui.TivorelWindow(app)
+        x, y, w, h = ui.extents(self.window.window)
+        print(f"# the program's window at {x},{y} {w}x{h}; Image1 at {self.image_extents()}", flush=True)
+
+        self.case("readouts follow the pointer over the bare desktop", self.readouts_follow, (600, 500))
+        self.case("readouts follow the pointer to another place", self.readouts_follow, (900, 700))
+        for name, edit, origin, offsets in (("Edit3", 2, (100, 50), (250, 300)),
+                                            ("Edit4", 3, (400, 300), (150, 200))):
+            self.case(f"Enter released in {name} jumps to origin + offsets", self.jump, edit, origin,
+                      offsets)
+        self.case("the magnifier is the enlargement around the pointer, with the ring",
+                  self.magnifier, (700, 500))
+        # The edge of the picture shows the pixel beyond the monitor as whatever
+        # the program reads there; keep the whole area on the monitor.
+        for name, point in (("the program's own caption (X11)", (20, 50)),
+                            ("the bare desktop (Wayland)", (600, 400))):
+            self.case(f"hovering Image1 says No signal!, leaving it onto {name} brings the colour back",
+                      self.hover, point)
+        # The hover cases may leave the view stuck; the program's own window
+        # gives it a leave it cannot miss before the native window's cases.
+        self.pointer.warp(20, 50)
+
+        solid = self.desktop.spawn(["/usr/bin/python3", os.path.join(HERE, "solid_window.py"),
+                                    hex_text(SOLID)])
+        try:
+            rect = [None]
+
+            def readouts_over_native():
+                rect[0] = self.native_window()
+                left, top, right, bottom = rect[0]
+                self.expect_colour_at(((left + right) // 2, (top + bottom) // 2), SOLID)
+            self.case("readouts show a native Wayland window's colour", readouts_over_native)
+            if rect[0]:
+                left, top, right, bottom = rect[0]
+                self.case("the magnifier over a native window's corner",
+                          self.magnifier, (right - 3, top + 2))
+        finally:
+            self.desktop.end(solid)
+        self.desktop.end(program)
+
+    def refused(self):
+        program, err = self.start_program("cancel")
+        self.case("a refused portal: one box, and the program goes on after it", self.refusal,
+                  program, ui.find_application)
+        err.flush()
+        err.seek(0)
+        lines = [line for line in err.read().splitlines() if line.startswith(REFUSAL_LINE)]
+        self.case("a refused portal: exactly one line on stderr", self.one_line, lines)
+        self.desktop.end(program)
+
+    def on_desktop(self, session):
+        """Runs session on a desktop of its own, with mutter_pointer on it: what
+        one program's portal session leaves behind cannot reach the next."""
+        self.desktop = Desktop()
+        try:
+            self.pointer = MutterPointer(self.mutter_pointer, self.timeout)
+            try:
+                # A fresh mutter has no cursor on its monitor until it first moves.
+                self.warp((512, 384))
+                session()
+            finally:
+                self.pointer.close()
+        finally:
+            self.desktop.stop()
+
+    def session(self, name):
+        """One session's cases; the last line counts them."""
+        try:
+            self.mutter_pointer = self.args.mutter_pointer
+            self.on_desktop({"granted": self.granted, "refused": self.refused}[name])
+        except Exception:
+            print(f"FAIL the {name} session: {traceback.format_exc()}", flush=True)
+            self.failed += 1
+        print(f"{self.passed} passed, {self.failed} failed", flush=True)
+
+
+def run_sessions(args):
+    """Each session in a process of its own: libatspi stays on the first
+    accessibility bus it met, and every session has a desktop, and a bus, of its own."""
+    scratch = tempfile.mkdtemp(prefix="tivorel-e2e-")
+    passed = failed = 0
+    try:
+        helper = args.mutter_pointer or build_mutter_pointer(scratch)
+        for name in ("granted", "refused"):
+            child = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--session", name,
+                                      "--mutter-pointer", helper, "--tivorel", args.tivorel,
+                                      "--timeout", str(args.timeout)],
+                                     stdout=subprocess.PIPE, text=True)
+            last = ""
+            for line in child.stdout:
+                last = line
+                if not re.match(r"\d+ passed, \d+ failed$", line.strip()):
+                    print(line, end="", flush=True)
+            child.wait()
+            counts = re.match(r"(\d+) passed, (\d+) failed$", last.strip())
+            if counts:
+                passed += int(counts[1])
+                failed += int(counts[2])
+            if not counts or child.returncode not in (0, 1):
+                print(f"FAIL the {name} session ended with {child.returncode} before counting")
+                failed += 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed", flush=True)
+    return 0 if failed == 0 and passed else 1
+
+
+def walk(node):
+    yield node
+    for child in ui.children(node):
+        yield from walk(child)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tivorel", default=os.path.join(ROOT, "build", "release", "ui", "tivorel"))
+    parser.add_argument("--mutter-pointer")
+    parser.add_argument("--session", choices=("granted", "refused"), help=argparse.SUPPRESS)
+    parser.add_argument("--timeout", type=float, default=60.0,
+                        help="bound of each wait (default 60 s: mutter renders in software)")
+    args = parser.parse_args()
+    if args.session:
+        run = Run(args)
+        run.session(args.session)
+        return 0 if run.failed == 0 else 1
+    return run_sessions(args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
