@@ -138,18 +138,18 @@ class Run:
         self.expect_colour_at(point, colour)
 
     def magnifier(self, point):
-        x, y, w, h = self.image_extents()
-        if (w, h) != (magnifier_check.FRAME_WIDTH, magnifier_check.FRAME_HEIGHT):
-            raise Failure(f"Image1 is {w}x{h} over AT-SPI")
         self.warp(point)
 
         def compare():
             _, frame = self.settled(point)
+            # Read afresh each time: mutter may still be placing the window.
+            x, y, w, h = self.image_extents()
+            if (w, h) != (magnifier_check.FRAME_WIDTH, magnifier_check.FRAME_HEIGHT):
+                return Miss(f"Image1 is {w}x{h} over AT-SPI")
             diffs = magnifier_check.differences(frame, (x, y), point)
-            return not diffs or Miss(f"{len(diffs)} pixels differ, first (frame pixel, seen, wanted) "
-                                     f"{diffs[:3]}")
-        poll(f"the magnifier at Image1 ({x}, {y}) equal to the enlargement around {point}",
-             compare, self.timeout)
+            return not diffs or Miss(f"Image1 at {x},{y}: {len(diffs)} pixels differ, first "
+                                     f"(picture pixel, seen, wanted) {diffs[:3]}")
+        poll(f"the magnifier equal to the enlargement around {point}", compare, self.timeout)
 
     def hover(self, off_point):
         x, y, w, h = self.image_extents()
@@ -158,6 +158,15 @@ class Run:
         poll("'No signal!' in both colour readouts over Image1",
              lambda: (r := self.window.readouts())["colour"] == NO_SIGNAL and r["hex"] == NO_SIGNAL,
              self.timeout)
+
+        def noise():
+            # Black and white speckles, with the caption's text over part of them.
+            frame = self.grab()
+            pixels = [frame.pixel(x + fx, y + fy) for fy in range(h) for fx in range(w)]
+            black, white = pixels.count((0, 0, 0)), pixels.count((255, 255, 255))
+            return (black > len(pixels) // 4 and white > len(pixels) // 4) or \
+                Miss(f"{black} black and {white} white of {len(pixels)} pixels")
+        poll("black and white noise in Image1", noise, self.timeout)
         self.expect_colour_at(off_point)
 
     def jump(self, edit_index, origin, offsets):
@@ -176,8 +185,11 @@ class Run:
             self.pointer.key(RETURN)
             return poll(f"mutter's pointer at {target}", lambda: self.pointer.where() == target, 5,
                         step=0.1)
-        poll(f"a jump to {target}", lambda: pressed(), self.timeout, step=0)
+        poll(f"a jump to {target}", pressed, self.timeout, step=0)
         self.settled(target)
+        want = f"{offsets[0]}, {offsets[1]}"
+        poll(f"the readout relative to the origin {want!r}",
+             lambda: (r := self.window.relative_readout()) == want or Miss(r), self.timeout)
 
     def native_window(self):
         """The solid window's rectangle in a frame: (left, top, right, bottom)."""
