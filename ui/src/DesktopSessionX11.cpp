@@ -38,10 +38,14 @@ class LinuxSession final : public DesktopSession, public desktop::Backend, publi
     }
 
     bool CursorPos(POINT& point) override {
-        if (Streams() && wayland_.desktop->CursorPos(point))
+        if (Streams()) {
+            if (!wayland_.desktop->CursorPos(point))
+                return false;
+            // X11 windows are not told when the pointer goes onto a Wayland
+            // surface; the magnifier must still hear that it left.
+            Application->PointerSeenAt(point.x, point.y);
             return true;
-        if (Streams())
-            return false;
+        }
         return Checked(x11_->CursorPos(point));
     }
     bool MoveCursor(int x, int y) override {

@@ -157,6 +157,8 @@ class ApplicationPeer final : public TApplicationPeer {
         return QApplication::instance() ? QCoreApplication::applicationName().toStdString() : std::string();
     }
 
+    void PointerSeenAt(int x, int y) override { forms_qt::PointerSeenAt(x, y); }
+
     void ShowMessageBox(TForm* mainForm, const std::string& title, const std::string& text,
                         TMessageBoxIcon icon) override {
         if (!QApplication::instance()) {

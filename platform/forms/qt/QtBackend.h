@@ -72,6 +72,11 @@ struct LineMetrics {
 };
 LineMetrics LineMetricsOf(const QFont& font);
 
+// Tells each image whose pointer state this screen point (physical pixels from
+// the primary monitor's corner) contradicts that the pointer left or came, from
+// the event loop.
+void PointerSeenAt(int x, int y);
+
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
 
 // The Windows virtual-key code for a Qt key: letters and digits as their upper-case

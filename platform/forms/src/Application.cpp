@@ -104,6 +104,11 @@ void TApplication::HandleException() {
     ShowMessageBox(text, TMessageBoxIcon::Error);
 }
 
+void TApplication::PointerSeenAt(int x, int y) {
+    if (peer_)
+        peer_->PointerSeenAt(x, y);
+}
+
 void TApplication::ShowErrorBox(const std::string& text) {
     ShowMessageBox(text, TMessageBoxIcon::Error);
 }

@@ -128,6 +128,8 @@ class TApplicationPeer {
     // painting going.
     virtual void ShowMessageBox(TForm* mainForm, const std::string& title, const std::string& text,
                                 TMessageBoxIcon icon) = 0;
+    // See TApplication::PointerSeenAt; where the window system always tells, nothing.
+    virtual void PointerSeenAt(int x, int y) { (void)x, (void)y; }
 };
 
 namespace forms_backend {

@@ -87,4 +87,47 @@ TEST_F(ImageEventTest, PointerMovesAndLeavingReachTheHandlers) {
     EXPECT_EQ(log.moves, 2);
 }
 
+// On a Wayland desktop the window system may not say that the pointer left, or
+// that it came back; the desktop's own word on where the pointer is then does,
+// once each way, after the event that brought it.
+TEST_F(ImageEventTest, APointerSeenByTheDesktopLeavesAndEntersTheImageOnce) {
+    image->SetBounds(2, 2, 190, 130);
+    form->Show();
+    ASSERT_TRUE(probe::PumpUntil([&] { return WidgetOf(*image)->isVisible(); }));
+    MouseLog log;
+    image->OnMouseLeave = [&](TObject*) { ++log.leaves; };
+    image->OnMouseMove = [&](TObject*, TShiftState, int x, int y) {
+        ++log.moves;
+        log.x = x;
+        log.y = y;
+    };
+    QWidget* widget = WidgetOf(*image);
+    const QPoint corner = widget->mapToGlobal(QPoint(0, 0));
+    const auto seenAt = [](QPoint screen) {
+        Application->PointerSeenAt(screen.x(), screen.y());
+        QCoreApplication::processEvents();
+    };
+
+    QMouseEvent hover(QEvent::MouseMove, QPointF(10, 10), widget->mapToGlobal(QPointF(10, 10)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &hover);
+    seenAt(corner + QPoint(189, 129));
+    EXPECT_EQ(log.moves, 1) << "the window system's move only";
+    EXPECT_EQ(log.leaves, 0) << "still on the image's last pixel";
+
+    Application->PointerSeenAt(corner.x() + 190, corner.y());
+    EXPECT_EQ(log.leaves, 0) << "not while the event that saw it is still at hand";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.leaves, 1);
+    seenAt(corner + QPoint(500, 0));
+    EXPECT_EQ(log.leaves, 1) << "once";
+
+    seenAt(corner + QPoint(30, 40));
+    EXPECT_EQ(log.moves, 2) << "back on the image";
+    EXPECT_EQ(log.x, 30);
+    EXPECT_EQ(log.y, 40);
+    seenAt(corner + QPoint(31, 40));
+    EXPECT_EQ(log.moves, 2) << "the window system's moves say the rest";
+}
+
 } // namespace

@@ -64,6 +64,14 @@ class TApplication : public TComponent {
     void ShowErrorBox(const std::string& text);
     void SetMessageBoxHook(TMessageBoxHook hook) { messageBoxHook_ = std::move(hook); }
 
+    // Where the desktop itself says the pointer is, in screen coordinates, for
+    // when the window system cannot tell: on a Wayland desktop an X11 window is
+    // not told that the pointer left it for another program's surface, nor always
+    // that it came back. After the current event, an image that had the pointer
+    // and does not cover the point hears that it left, and one that covers the
+    // point and did not have it hears a move there.
+    void PointerSeenAt(int x, int y);
+
   private:
     void FormCreated(TForm* form);
     void ShowMessageBox(const std::string& text, TMessageBoxIcon icon);
