@@ -8,7 +8,8 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
-"$root/tools/install-deps.sh" test || exit 1
+# The Wayland tier's headless GNOME desktop too.
+"$root/tools/install-deps.sh" test wayland || exit 1
 
 configure_and_build() {
   local dir=$1; shift
