@@ -102,9 +102,15 @@ TEST_F(ImageEventTest, APointerSeenByTheDesktopLeavesAndEntersTheImageOnce) {
         log.y = y;
     };
     QWidget* widget = WidgetOf(*image);
+    // The desktop counts physical pixels; Qt's places are scaled on a 192-dpi screen.
+    const qreal ratio = widget->devicePixelRatioF();
     const QPoint corner = widget->mapToGlobal(QPoint(0, 0));
-    const auto seenAt = [](QPoint screen) {
-        Application->PointerSeenAt(screen.x(), screen.y());
+    const auto physical = [&](QPoint logical) {
+        return QPoint(qRound(logical.x() * ratio), qRound(logical.y() * ratio));
+    };
+    const auto seenAt = [&](QPoint screen) {
+        const QPoint p = physical(screen);
+        Application->PointerSeenAt(p.x(), p.y());
         QCoreApplication::processEvents();
     };
 
@@ -115,7 +121,8 @@ TEST_F(ImageEventTest, APointerSeenByTheDesktopLeavesAndEntersTheImageOnce) {
     EXPECT_EQ(log.moves, 1) << "the window system's move only";
     EXPECT_EQ(log.leaves, 0) << "still on the image's last pixel";
 
-    Application->PointerSeenAt(corner.x() + 190, corner.y());
+    const QPoint justRight = physical(corner + QPoint(190, 0));
+    Application->PointerSeenAt(justRight.x(), justRight.y());
     EXPECT_EQ(log.leaves, 0) << "not while the event that saw it is still at hand";
     QCoreApplication::processEvents();
     EXPECT_EQ(log.leaves, 1);
