@@ -143,16 +143,12 @@ void OnProcess(void* data) {
             pw_stream_queue_buffer(s->stream, b);
             continue;
         }
-        if (s->newest && s->newest != s->shown)
-            pw_stream_queue_buffer(s->stream, s->newest);
-        s->newest = b;
-        desktop::StreamFrame& f = s->newestFrame;
+        desktop::StreamFrame f;
         f.data = static_cast<const std::uint8_t*>(d->data) + d->chunk->offset;
         f.width = static_cast<int>(s->format.size.width);
         f.height = static_cast<int>(s->format.size.height);
         f.stride = d->chunk->stride > 0 ? d->chunk->stride : static_cast<std::ptrdiff_t>(f.width) * 4;
         f.layout = *LayoutOf(s->format.format);
-        f.cropX = f.cropY = f.cropWidth = f.cropHeight = 0;
         if (const auto* crop = static_cast<spa_meta_region*>(
                 spa_buffer_find_meta_data(buffer, SPA_META_VideoCrop, sizeof(spa_meta_region)));
             crop && spa_meta_region_is_valid(crop)) {
@@ -161,14 +157,18 @@ void OnProcess(void* data) {
             f.cropWidth = static_cast<int>(crop->region.size.width);
             f.cropHeight = static_cast<int>(crop->region.size.height);
         }
-        // A buffer whose rows would end past its memory is not read at all.
+        // A buffer whose rows would end past its memory is not read at all, and
+        // the picture before it stays the newest.
         const std::size_t needed = static_cast<std::size_t>(f.stride) * static_cast<std::size_t>(f.height);
         if (f.stride < static_cast<std::ptrdiff_t>(f.width) * 4 || d->chunk->offset + needed > d->maxsize) {
-            s->newest = nullptr;
             pw_stream_queue_buffer(s->stream, b);
             continue;
         }
-        f.sequence = ++s->shared->frames;
+        if (s->newest && s->newest != s->shown)
+            pw_stream_queue_buffer(s->stream, s->newest);
+        s->newest = b;
+        s->newestFrame = f;
+        s->newestFrame.sequence = ++s->shared->frames;
     }
 }
 
@@ -308,12 +308,10 @@ bool PipeWireSource::Update() {
         }
         if (!s.cursorKnown || !frames_[i] || s.shownGone)
             continue;
-        const desktop::StreamFrame& f = *frames_[i];
-        const int x = s.cursorX - (f.cropWidth > 0 ? f.cropX : 0);
-        const int y = s.cursorY - (f.cropHeight > 0 ? f.cropY : 0);
-        const int w = f.cropWidth > 0 ? f.cropWidth : f.width;
-        const int h = f.cropHeight > 0 ? f.cropHeight : f.height;
-        if (x < 0 || y < 0 || x >= w || y >= h)
+        const desktop::StreamFrame::Area shown = frames_[i]->Shown();
+        const int x = s.cursorX - shown.x;
+        const int y = s.cursorY - shown.y;
+        if (x < 0 || y < 0 || x >= shown.width || y >= shown.height)
             continue;
         if (!newest || s.cursorReport > newest->sequence)
             newest = desktop::StreamCursor{i, x, y, s.cursorReport};

@@ -5,6 +5,7 @@
 // desktop portal with PipeWire; tests use a fake.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,7 @@ struct StreamMonitor {
     int logicalWidth = 0;
     int logicalHeight = 0;
     bool primary = false;
+    bool operator==(const StreamMonitor&) const = default;
 };
 
 // The byte order of a 32-bit pixel in memory, as the stream negotiated it.
@@ -40,6 +42,22 @@ struct StreamFrame {
     int cropHeight = 0;
     // Differs for every frame whose pixels may differ, on every monitor.
     std::uint64_t sequence = 0;
+
+    // The shown part: the crop where there is one, clipped to the buffer.
+    struct Area {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    Area Shown() const {
+        if (cropWidth <= 0 || cropHeight <= 0)
+            return Area{0, 0, width, height};
+        const int left = std::clamp(cropX, 0, width);
+        const int top = std::clamp(cropY, 0, height);
+        return Area{left, top, std::clamp(cropX + cropWidth, 0, width) - left,
+                    std::clamp(cropY + cropHeight, 0, height) - top};
+    }
 };
 
 // Where the pointer is, as the newest cursor metadata says: physical pixels from
