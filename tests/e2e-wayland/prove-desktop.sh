@@ -50,23 +50,20 @@ own_session() {
     ask() { echo "$1" >&"${MP[1]}" && read -r -t 20 reply <&"${MP[0]}"; }
     read -r -t 60 reply <&"${MP[0]}" && echo "mutter_pointer: $reply"
     [[ $reply == ready* ]] || return 1
-    ask "warp 321 234" && [ "$reply" = ok ] || ok=0
-    for _ in $(seq 100); do
-        ask where
-        [ "$reply" = "321 234" ] && break
-        sleep 0.1
-    done
-    echo "where after warp 321 234: $reply"
-    [ "$reply" = "321 234" ] || ok=0
+    # Warps, then waits up to 10 s for the stream to report the expected place.
+    warp_lands() {
+        ask "warp $1" && [ "$reply" = ok ] || return 1
+        for _ in $(seq 100); do
+            ask where
+            [ "$reply" = "$2" ] && break
+            sleep 0.1
+        done
+        echo "where after warp $1: $reply"
+        [ "$reply" = "$2" ]
+    }
+    warp_lands "321 234" "321 234" || ok=0
     # Beyond the monitor the pointer stops at its last pixel.
-    ask "warp 5000 -20" || ok=0
-    for _ in $(seq 100); do
-        ask where
-        [ "$reply" = "1023 0" ] && break
-        sleep 0.1
-    done
-    echo "where after warp 5000 -20: $reply"
-    [ "$reply" = "1023 0" ] || ok=0
+    warp_lands "5000 -20" "1023 0" || ok=0
     ask "grab $build/frame.ppm"
     echo "grab: $reply"
     [ "$reply" = "ok 1024x768" ] && [ "$(head -c 2 "$build/frame.ppm")" = P6 ] || ok=0

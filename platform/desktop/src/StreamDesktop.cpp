@@ -20,15 +20,6 @@ std::uint32_t Decode(const std::uint8_t* p, StreamPixelLayout layout) {
     return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
 }
 
-// The shown part of a frame: the crop where there is one, clipped to the buffer.
-RECT Visible(const StreamFrame& frame) {
-    if (frame.cropWidth <= 0 || frame.cropHeight <= 0)
-        return RECT{0, 0, frame.width, frame.height};
-    return RECT{std::clamp(frame.cropX, 0, frame.width), std::clamp(frame.cropY, 0, frame.height),
-                std::clamp(frame.cropX + frame.cropWidth, 0, frame.width),
-                std::clamp(frame.cropY + frame.cropHeight, 0, frame.height)};
-}
-
 // Holds the source's frames for the length of a read.
 class Reading {
   public:
@@ -59,7 +50,8 @@ HDC StreamDesktop::ScreenDC() {
 }
 
 // Takes in the new frames and reports, and places the monitors again when one
-// came or went or its picture changed size.
+// came or went, moved, or its picture changed size; otherwise the placement
+// stands, and a tick spends nothing on it.
 bool StreamDesktop::Refresh() {
     if (ended_)
         return false;
@@ -68,30 +60,23 @@ bool StreamDesktop::Refresh() {
         return false;
     }
     const auto monitors = source_->Monitors();
-    std::vector<SIZE> pictures(monitors.size(), SIZE{0, 0});
+    bool changed = monitors.size() != monitors_.size() ||
+                   !std::equal(monitors.begin(), monitors.end(), monitors_.begin());
+    pictures_.resize(monitors.size(), SIZE{0, 0});
     for (std::size_t i = 0; i < monitors.size(); ++i) {
+        SIZE picture{0, 0};
         if (const StreamFrame* frame = source_->Frame(i)) {
-            const RECT shown = Visible(*frame);
-            pictures[i] = SIZE{shown.right - shown.left, shown.bottom - shown.top};
+            const StreamFrame::Area shown = frame->Shown();
+            picture = SIZE{shown.width, shown.height};
         }
+        changed = changed || picture.cx != pictures_[i].cx || picture.cy != pictures_[i].cy;
+        pictures_[i] = picture;
     }
-    const bool samePictures = pictures.size() == pictures_.size() &&
-                              std::equal(pictures.begin(), pictures.end(), pictures_.begin(),
-                                         [](SIZE a, SIZE b) { return a.cx == b.cx && a.cy == b.cy; });
-    std::vector<RECT> before;
-    for (const auto& placed : layout_.Monitors())
-        before.push_back(placed.screen);
-    layout_.Arrange(monitors, pictures);
-    pictures_ = std::move(pictures);
-    const auto& after = layout_.Monitors();
-    const bool sameScreens = before.size() == after.size() &&
-                             std::equal(before.begin(), before.end(), after.begin(),
-                                        [](const RECT& a, const StreamLayout::Placed& b) {
-                                            return a.left == b.screen.left && a.top == b.screen.top &&
-                                                   a.right == b.screen.right && a.bottom == b.screen.bottom;
-                                        });
-    if (!samePictures || !sameScreens)
+    if (changed) {
+        monitors_.assign(monitors.begin(), monitors.end());
+        layout_.Arrange(monitors_, pictures_);
         ++arrangement_;
+    }
     return true;
 }
 
@@ -139,12 +124,12 @@ std::optional<std::uint32_t> StreamDesktop::PixelOf(std::size_t monitor, long lo
     if (!frame || !frame->data)
         return std::nullopt;
     const RECT& screen = layout_.Monitors()[monitor].screen;
-    const RECT shown = Visible(*frame);
-    const long long fx = shown.left + (x - screen.left);
-    const long long fy = shown.top + (y - screen.top);
-    if (fx < shown.left || fx >= shown.right || fy < shown.top || fy >= shown.bottom)
+    const StreamFrame::Area shown = frame->Shown();
+    const long long dx = x - screen.left;
+    const long long dy = y - screen.top;
+    if (dx < 0 || dx >= shown.width || dy < 0 || dy >= shown.height)
         return std::nullopt;
-    return Decode(frame->data + fy * frame->stride + fx * 4, frame->layout);
+    return Decode(frame->data + (shown.y + dy) * frame->stride + (shown.x + dx) * 4, frame->layout);
 }
 
 bool StreamDesktop::ReadRect(int x, int y, int width, int height, std::uint32_t* dst,

@@ -50,8 +50,10 @@ class StreamDesktop final : public Backend, public softgdi::PixelDevice {
     std::optional<std::uint32_t> PixelOf(std::size_t monitor, long long x, long long y) const;
 
     std::unique_ptr<StreamSource> source_;
-    StreamLayout layout_;
+    // What the layout was arranged from, to tell when it must be arranged again.
+    std::vector<StreamMonitor> monitors_;
     std::vector<SIZE> pictures_;
+    StreamLayout layout_;
     std::uint64_t arrangement_ = 0; // grows whenever the monitors move or resize
     bool ended_ = false;
     HDC dc_ = nullptr;
