@@ -13,6 +13,13 @@
 // differs. A GetInputFocus round trip right after the request confirms that the
 // server has it; its median time is reported (sent_to_confirmed_p50), not
 // subtracted.
+// With --mover COMMAND the move kind goes through a helper instead of XTest, for a
+// pointer that only the compositor can move (Xwayland's XTest reaches no further
+// than Xwayland): COMMAND runs under /bin/sh with pipes on its stdin and stdout,
+// prints one line starting "ready" once it can move the pointer, then takes lines
+// "warp X Y" and answers each with one line, "ok" or "error MESSAGE"
+// (tests/e2e-wayland/mutter_pointer does). The change is then timed from just
+// before its line is written, and confirmed when the helper answers it.
 //
 //   tivorel_latency_probe (--pid PID | --window ID) --kind move|screen [options]
 //
@@ -36,10 +43,15 @@
 #include <xcb/xtest.h>
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +59,7 @@
 #include <deque>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -101,6 +114,7 @@ struct Options {
     double waitS = 30;    // for the window to appear
     unsigned seed = 1;
     std::string log;
+    std::string mover;    // a helper that moves the pointer (move); empty: XTest
     bool trace = false;   // every damage report of measured events on stderr
     bool unfocus = false; // take the keyboard focus from the program first
 };
@@ -114,7 +128,7 @@ struct Options {
     std::fputs("usage: tivorel_latency_probe (--pid PID | --window ID) --kind move|screen\n"
                "         [--events N] [--warmup N] [--x X --y Y] [--area X,Y,W,H] [--size PX]\n"
                "         [--timeout-ms MS] [--gap-ms MIN,MAX] [--period-ms MS] [--idle-ms MS] [--wait S]\n"
-               "         [--seed N] [--log FILE] [--trace 0|1] [--unfocus 0|1]\n"
+               "         [--seed N] [--log FILE] [--trace 0|1] [--unfocus 0|1] [--mover COMMAND]\n"
                "  --pid       the program whose viewable top-level window (_NET_WM_PID) is watched\n"
                "  --window    watch this window instead\n"
                "  --kind      move: the pointer jumps within --area (default: 400x200 around X,Y)\n"
@@ -128,7 +142,10 @@ struct Options {
                "  --log       one line per measured event\n"
                "  --trace 1   every damage report of the measured events on stderr\n"
                "  --unfocus 1 give the keyboard focus to a window of ours first (gpick, for one,\n"
-               "              stops following the pointer without it)\n",
+               "              stops following the pointer without it)\n"
+               "  --mover     move: the pointer moves through COMMAND (run by /bin/sh), which\n"
+               "              prints a line \"ready...\" first, then answers each line \"warp X Y\"\n"
+               "              on its stdin with one line, \"ok\" or \"error MESSAGE\"\n",
                stderr);
     std::exit(2);
 }
@@ -211,6 +228,8 @@ Options Parse(int argc, char** argv) {
             o.unfocus = Number(a, v) != 0;
         else if (a == "--trace")
             o.trace = Number(a, v) != 0;
+        else if (a == "--mover")
+            o.mover = v;
         else
             Usage();
     }
@@ -219,6 +238,8 @@ Options Parse(int argc, char** argv) {
     if (o.events < 1 || o.warmup < 0 || o.size < 4 || o.timeoutMs <= 0 || o.gapMinMs < 0 ||
         o.gapMaxMs < o.gapMinMs)
         Bad("an option is out of range");
+    if (!o.mover.empty() && o.kind != Kind::Move)
+        Bad("--mover goes with --kind move");
     return o;
 }
 
@@ -468,6 +489,119 @@ void RoundTrip(xcb_connection_t* c, Events& events) {
     events.TakeQueued();
 }
 
+// The helper behind --mover. Its answers are read on a thread of their own and
+// stamped as they come, so that waiting for one never holds up the stamping of
+// the damage reports, which the main thread does.
+class Mover {
+  public:
+    struct Line {
+        std::string text;
+        Clock::time_point at;
+    };
+
+    Mover(const std::string& command, double waitS) {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            Fail("cannot make the mover's pipes");
+        // A helper that has died must come back as a failed write, not kill us.
+        signal(SIGPIPE, SIG_IGN);
+        pid_ = fork();
+        if (pid_ < 0)
+            Fail("cannot start the mover");
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            for (int fd : {in[0], in[1], out[0], out[1]})
+                close(fd);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+        reader_ = std::thread([this] { Read(); });
+        const auto ready = Next(Clock::now() + FromMs(waitS * 1000));
+        if (!ready)
+            Fail("the mover ended, or said nothing within " + std::to_string(static_cast<int>(waitS)) +
+                 " s, before it was ready");
+        if (ready->text.rfind("ready", 0) != 0)
+            Fail("the mover said '" + ready->text + "' instead of ready");
+    }
+
+    ~Mover() {
+        close(to_); // the helper ends at the end of its input
+        int status = 0;
+        for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (waitpid(pid_, &status, WNOHANG) == 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, &status, 0);
+        }
+        reader_.join();
+        close(from_);
+    }
+
+    void Warp(int x, int y) {
+        const std::string line = "warp " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        if (write(to_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            Fail("cannot write to the mover (has it ended?)");
+    }
+
+    // The helper's next line, or nothing by the deadline.
+    std::optional<Line> Next(Clock::time_point deadline) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!cv_.wait_until(lock, deadline, [this] { return !lines_.empty() || ended_; }) || lines_.empty())
+            return std::nullopt;
+        Line line = std::move(lines_.front());
+        lines_.pop_front();
+        return line;
+    }
+
+    // Its answer to a warp: when it came; fails on an error or on silence.
+    Clock::time_point Answer(double waitS) {
+        const auto line = Next(Clock::now() + FromMs(waitS * 1000));
+        if (!line)
+            Fail("the mover did not answer a warp");
+        if (line->text != "ok")
+            Fail("the mover answered a warp with '" + line->text + "'");
+        return line->at;
+    }
+
+  private:
+    void Read() {
+        std::string partial;
+        char buffer[512];
+        for (;;) {
+            const ssize_t n = read(from_, buffer, sizeof buffer);
+            const Clock::time_point now = Clock::now();
+            if (n <= 0)
+                break;
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buffer[i] != '\n') {
+                    partial += buffer[i];
+                    continue;
+                }
+                lines_.push_back({std::move(partial), now});
+                partial.clear();
+            }
+            cv_.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        cv_.notify_all();
+    }
+
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Line> lines_;
+    bool ended_ = false;
+};
+
 // Nearest-rank percentile; a timed-out event ranks above every shown one.
 std::string Percentile(const std::vector<double>& shown, size_t total, double p, double timeoutMs) {
     const size_t rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(total)));
@@ -527,12 +661,16 @@ class Probe {
             MakeOwnWindow();
         }
 
+        if (!o_.mover.empty())
+            mover_.emplace(o_.mover, o_.waitS);
         if (o_.unfocus)
             TakeFocus();
         damage_ = xcb_generate_id(c_);
         xcb_damage_create(c_, damage_, window_, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         MakeClock();
         MovePointer(o_.x, o_.y);
+        if (mover_)
+            mover_->Answer(o_.waitS);
         last_ = {o_.x, o_.y};
         xcb_flush(c_);
         RoundTrip(c_, events_);
@@ -578,7 +716,7 @@ class Probe {
             Act();
             xcb_flush(c_);
             RoundTrip(c_, events_);
-            const Clock::time_point confirmed = Clock::now();
+            Clock::time_point confirmed = Clock::now();
 
             std::optional<double> latency;
             std::optional<uint32_t> serverSent;
@@ -622,6 +760,10 @@ class Probe {
                     worstSpread = std::max(worstSpread, Ms(latest - s.at));
                 }
             }
+            // The helper has the warp done when it says so; the X round trip
+            // above only confirms our own stamp's request.
+            if (mover_)
+                confirmed = mover_->Answer(o_.waitS);
             if (!counted) {
                 Gap(nullptr, nullptr);
                 continue;
@@ -720,7 +862,7 @@ class Probe {
         // The server keeps no damage for a client that has not said its version.
         std::free(xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
         const xcb_query_extension_reply_t* test = xcb_get_extension_data(c_, &xcb_test_id);
-        if (!test || !test->present)
+        if (o_.mover.empty() && (!test || !test->present))
             Fail("the server has no XTEST extension");
     }
 
@@ -790,6 +932,12 @@ class Probe {
     }
 
     void MovePointer(int x, int y) {
+        if (mover_) {
+            // Our server stamp, queued just before, goes out ahead of the warp.
+            xcb_flush(c_);
+            mover_->Warp(x, y);
+            return;
+        }
         xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0 /* absolute */, XCB_CURRENT_TIME, root_,
                             static_cast<int16_t>(x), static_cast<int16_t>(y), 0);
     }
@@ -902,6 +1050,7 @@ class Probe {
     uint8_t damageEvent_ = 0;
     xcb_damage_damage_t damage_ = 0;
     std::optional<Picture> picture_;
+    std::optional<Mover> mover_;
     Rect area_{};
     Rect own_{};
     xcb_window_t own_window_ = 0;
