@@ -3,7 +3,7 @@
 # the Wayland end-to-end tests. Everything runs in a private XDG_RUNTIME_DIR
 # with a session bus of its own, so several can run side by side.
 #
-#   wayland-desktop.sh start [--size WxH] [--dir PARENT] [--timeout SECONDS]
+#   wayland-desktop.sh start [--size WxH]... [--dir PARENT] [--timeout SECONDS]
 #       Starts the desktop and prints shell assignments for eval: XDG_RUNTIME_DIR,
 #       DBUS_SESSION_BUS_ADDRESS, WAYLAND_DISPLAY, DISPLAY, XAUTHORITY,
 #       XDG_SESSION_TYPE, XDG_CURRENT_DESKTOP, TIVOREL_WAYLAND_DIR and
@@ -13,9 +13,10 @@
 #   wayland-desktop.sh run [start options] -- COMMAND [ARG]...
 #       Starts a desktop, runs the command in it, stops it; returns the command's code.
 #
-# The size defaults to 1024x768: mutter renders in software here, and a small
-# monitor keeps it from taking both CPUs. Each piece gets --timeout seconds
-# (default 90) to come up; one that does not is named, with its log.
+# Each --size adds a monitor, left to right; the default is one of 1024x768:
+# mutter renders in software here, and small monitors keep it from taking both
+# CPUs. Each piece gets --timeout seconds (default 90) to come up; one that does
+# not is named, with its log.
 set -u
 
 usage() {
@@ -142,18 +143,22 @@ launch() {
 }
 
 start_desktop() {
-    local size=1024x768 parent=${TMPDIR:-/tmp}
+    local sizes=() parent=${TMPDIR:-/tmp} size monitors=()
     timeout=90
     while [ $# -gt 0 ]; do
         case $1 in
-        --size) [ $# -ge 2 ] || usage; size=$2; shift 2 ;;
+        --size) [ $# -ge 2 ] || usage; sizes+=("$2"); shift 2 ;;
         --dir) [ $# -ge 2 ] || usage; parent=$2; shift 2 ;;
         --timeout) [ $# -ge 2 ] || usage; timeout=$2; shift 2 ;;
         -h | --help) usage ;;
         *) say "unknown option '$1'"; usage ;;
         esac
     done
-    [[ $size =~ ^[0-9]+x[0-9]+(@[0-9.]+)?$ ]] || { say "bad size '$size'"; exit 2; }
+    [ ${#sizes[@]} -gt 0 ] || sizes=(1024x768)
+    for size in "${sizes[@]}"; do
+        [[ $size =~ ^[0-9]+x[0-9]+(@[0-9.]+)?$ ]] || { say "bad size '$size'"; exit 2; }
+        monitors+=(--virtual-monitor "$size")
+    done
     for tool in dbus-daemon dbus-send dbus-update-activation-environment pipewire wireplumber \
         pw-cli mutter Xwayland xdpyinfo /usr/libexec/at-spi-bus-launcher \
         /usr/libexec/xdg-desktop-portal /usr/libexec/xdg-desktop-portal-gnome; do
@@ -193,7 +198,7 @@ start_desktop() {
     launch wireplumber wireplumber
     wait_for wireplumber "$launched" "$dir/logs/wireplumber.log" wireplumber_connected || false
 
-    launch mutter mutter --headless --virtual-monitor "$size" --wayland --wayland-display="$wayland"
+    launch mutter mutter --headless "${monitors[@]}" --wayland --wayland-display="$wayland"
     echo "$launched" >"$dir/mutter.pid"
     wait_for "mutter (Wayland socket, ScreenCast and RemoteDesktop on the bus)" "$launched" \
         "$dir/logs/mutter.log" \

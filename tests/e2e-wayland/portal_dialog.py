@@ -4,7 +4,8 @@
     portal_dialog.py accept|view-only|cancel [--timeout SECONDS]
     portal_dialog.py dump
 
-accept ticks "Allow remote interaction" when the dialog has it (a RemoteDesktop
+accept selects every monitor the dialog lists (it preselects only the first),
+ticks "Allow remote interaction" when the dialog has it (a RemoteDesktop
 session whose box stays unticked is granted no devices) and presses Share;
 view-only presses Share leaving the box as it is (the session then gets a
 stream but no pointer); cancel presses Cancel. Exits 0 once it did so, 1 with a message naming what it
@@ -83,9 +84,28 @@ def find_dialog():
                     found["cancel"] = node
                 elif role == "check box" and name == REMOTE_INTERACTION:
                     found["remote"] = node
+                elif role == "list" and monitor_list(node):
+                    found["monitors"] = node
             if "share" in found:
                 return found
     return None
+
+
+def monitor_list(node):
+    """Whether a list is the dialog's list of monitors: the other list holds
+    only the remote-interaction row."""
+    items = [describe(child) for child in children(node)]
+    return bool(items) and all(role == "list item" and name != REMOTE_INTERACTION for role, name in items)
+
+
+def select_every_monitor(monitors):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        selection = monitors.get_selection_iface()
+    count = monitors.get_child_count()
+    for index in range(count):
+        selection.select_child(index)
+    return wait_for(lambda: selection.get_n_selected_children() == count, 10)
 
 
 def act(node, preferred=("click", "activate", "press", "toggle")):
@@ -131,6 +151,9 @@ def answer(mode, timeout):
         print("portal_dialog.py: pressed Cancel")
         return 0
     remote = dialog.get("remote") if mode == "accept" else None
+    if mode == "accept" and "monitors" in dialog and not select_every_monitor(dialog["monitors"]):
+        print("portal_dialog.py: not every monitor became selected", file=sys.stderr)
+        return 1
     if remote is not None and not checked(remote):
         act(remote, ("toggle", "click", "activate", "press"))
         if not wait_for(lambda: checked(remote), 10):
