@@ -12,6 +12,7 @@
 
 namespace {
 
+using desktop::LogicalPoint;
 using desktop::StreamCursor;
 using desktop::StreamDesktop;
 using desktop::StreamFrame;
@@ -107,12 +108,12 @@ struct Picture {
 };
 
 struct Fixture {
-    explicit Fixture(std::vector<StreamMonitor> monitors) {
+    explicit Fixture(std::vector<StreamMonitor> monitors, LogicalPoint primaryCorner = {}) {
         auto owned = std::make_unique<FakeSession>();
         session = owned.get();
         session->monitors = std::move(monitors);
         session->frames.resize(session->monitors.size());
-        desktop = std::make_unique<StreamDesktop>(std::move(owned));
+        desktop = std::make_unique<StreamDesktop>(std::move(owned), primaryCorner);
     }
     // A tick's start, which takes in what the session brought.
     void Tick() {
@@ -130,41 +131,49 @@ struct Fixture {
 
 // Primary on the right at logical (1920, 0), a second monitor left of it; the
 // sampler counts from the primary's corner, so the second one is at negative x.
-const std::vector<StreamMonitor> TwoMonitors{{1920, 0, 1024, 768, true}, {0, 0, 1920, 1080, false}};
+const std::vector<StreamMonitor> TwoMonitors{{1920, 0, 1024, 768}, {0, 0, 1920, 1080}};
+constexpr LogicalPoint RightIsPrimary{1920, 0};
 
 TEST(StreamDesktopTest, MonitorsAreCountedFromThePrimaryCornerAndScaledByTheirPictures) {
     struct Case {
         const char* name;
         std::vector<StreamMonitor> monitors;
+        LogicalPoint primaryCorner;
         std::vector<SIZE> pictures; // {0, 0}: no frame yet
         std::vector<RECT> screens;
     };
     const Case cases[] = {
-        {"one monitor, no frame yet", {{0, 0, 1024, 768, false}}, {{0, 0}}, {{0, 0, 1024, 768}}},
+        {"one monitor, no frame yet", {{0, 0, 1024, 768}}, {}, {{0, 0}}, {{0, 0, 1024, 768}}},
         {"primary right of the other",
          TwoMonitors,
+         RightIsPrimary,
          {{1024, 768}, {1920, 1080}},
          {{0, 0, 1024, 768}, {-1920, 0, 0, 1080}}},
-        // No monitor called primary: the one at the logical origin is.
-        {"primary below",
-         {{0, 1080, 800, 600, false}, {0, 0, 1920, 1080, false}},
+        // The desktop names no primary: the logical origin stands in.
+        {"no primary named",
+         {{0, 1080, 800, 600}, {0, 0, 1920, 1080}},
+         {},
          {{800, 600}, {1920, 1080}},
          {{0, 1080, 800, 1680}, {0, 0, 1920, 1080}}},
+        // The user shared only the monitor left of the primary.
+        {"primary not shared", {{0, 0, 1920, 1080}}, RightIsPrimary, {{1920, 1080}}, {{-1920, 0, 0, 1080}}},
         // A picture twice the logical size: everything is placed at twice the scale.
         {"both scaled by 2",
-         {{0, 0, 960, 540, true}, {960, 0, 960, 540, false}},
+         {{0, 0, 960, 540}, {960, 0, 960, 540}},
+         {},
          {{1920, 1080}, {1920, 1080}},
          {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}}},
         // Mixed scales leave a gap beside the monitor scaled less, never an overlap.
         {"mixed scales",
-         {{0, 0, 960, 540, true}, {960, 0, 1280, 1024, false}},
+         {{0, 0, 960, 540}, {960, 0, 1280, 1024}},
+         {},
          {{1920, 1080}, {1280, 1024}},
          {{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         desktop::StreamLayout layout;
-        layout.Arrange(c.monitors, c.pictures);
+        layout.Arrange(c.monitors, c.pictures, c.primaryCorner);
         ASSERT_EQ(layout.Monitors().size(), c.screens.size());
         for (std::size_t i = 0; i < c.screens.size(); ++i) {
             const RECT& got = layout.Monitors()[i].screen;
@@ -178,7 +187,7 @@ TEST(StreamDesktopTest, MonitorsAreCountedFromThePrimaryCornerAndScaledByTheirPi
 
 TEST(StreamDesktopTest, PointerReportsAndMovesGoBetweenScreenAndMonitorCoordinates) {
     // The primary is scaled by 2, the second monitor not.
-    Fixture f({{1920, 0, 512, 384, true}, {0, 0, 1920, 1080, false}});
+    Fixture f({{1920, 0, 512, 384}, {0, 0, 1920, 1080}}, {1920, 0});
     Picture scaled(1024, 768, StreamPixelLayout::BGRx);
     Picture plain(1920, 1080, StreamPixelLayout::BGRx);
     f.session->frames = {scaled.Frame(1), plain.Frame(2)};
@@ -223,7 +232,7 @@ TEST(StreamDesktopTest, PixelsComeFromTheMonitorsFramesInEveryLayoutStrideAndCro
     for (const StreamPixelLayout layout : {StreamPixelLayout::BGRx, StreamPixelLayout::BGRA,
                                            StreamPixelLayout::RGBx, StreamPixelLayout::RGBA}) {
         SCOPED_TRACE(static_cast<int>(layout));
-        Fixture f({{0, 0, 64, 48, true}});
+        Fixture f({{0, 0, 64, 48}});
         // A padded buffer whose shown part starts at (8, 4).
         Picture picture(80, 60, layout, 3);
         StreamFrame frame = picture.Frame(1);
@@ -246,7 +255,7 @@ TEST(StreamDesktopTest, PixelsComeFromTheMonitorsFramesInEveryLayoutStrideAndCro
 }
 
 TEST(StreamDesktopTest, WhatNoFrameShowsIsBlackAndSaidToBeUnread) {
-    Fixture f(TwoMonitors);
+    Fixture f(TwoMonitors, RightIsPrimary);
     Picture primary(1024, 768, StreamPixelLayout::BGRx);
     f.session->frames = {primary.Frame(1), std::nullopt};
     f.session->Report(0, 0, 0);
@@ -262,7 +271,7 @@ TEST(StreamDesktopTest, WhatNoFrameShowsIsBlackAndSaidToBeUnread) {
 }
 
 TEST(StreamDesktopTest, SnapshotsNameAMonitorsFrameAndChangeWithIt) {
-    Fixture f(TwoMonitors);
+    Fixture f(TwoMonitors, RightIsPrimary);
     Picture left(1920, 1080, StreamPixelLayout::BGRx);
     Picture primary(1024, 768, StreamPixelLayout::BGRx);
     f.session->frames = {primary.Frame(10), left.Frame(11)};
@@ -291,7 +300,7 @@ TEST(StreamDesktopTest, SnapshotsNameAMonitorsFrameAndChangeWithIt) {
 }
 
 TEST(StreamDesktopTest, AnEndedSessionFailsEveryCall) {
-    Fixture f(TwoMonitors);
+    Fixture f(TwoMonitors, RightIsPrimary);
     Picture primary(1024, 768, StreamPixelLayout::BGRx);
     f.session->frames = {primary.Frame(1), std::nullopt};
     f.session->Report(0, 1, 1);

@@ -4,6 +4,9 @@ import os
 import shlex
 import subprocess
 import tempfile
+import time
+
+from gi.repository import Gio, GLib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -11,9 +14,12 @@ DESKTOP_SCRIPT = os.path.join(ROOT, "tools", "wayland-desktop.sh")
 
 
 class Desktop:
-    def __init__(self, size="1024x768"):
-        out = subprocess.run([DESKTOP_SCRIPT, "start", "--size", size], stdout=subprocess.PIPE,
-                             text=True, check=True).stdout
+    def __init__(self, sizes=("1024x768",)):
+        """One monitor per size, left to right: Meta-0, Meta-1, ..."""
+        argv = [DESKTOP_SCRIPT, "start"]
+        for size in sizes:
+            argv += ["--size", size]
+        out = subprocess.run(argv, stdout=subprocess.PIPE, text=True, check=True).stdout
         self.env = dict(os.environ)
         for line in out.splitlines():
             words = shlex.split(line)
@@ -44,6 +50,32 @@ class Desktop:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+
+    def make_primary(self, connector, timeout=60.0):
+        """Makes the monitor on connector the primary one, leaving every monitor
+        where it is, through mutter's display configuration as GNOME's settings do."""
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+        def state():
+            return bus.call_sync("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                                 "org.gnome.Mutter.DisplayConfig", "GetCurrentState", None, None,
+                                 Gio.DBusCallFlags.NONE, 10000, None).unpack()
+        serial, monitors, logical, _ = state()
+        modes = {spec[0]: next(m[0] for m in modes if m[6].get("is-current"))
+                 for spec, modes, _ in monitors}
+        config = [(x, y, scale, transform, specs[0][0] == connector,
+                   [(spec[0], modes[spec[0]], {}) for spec in specs])
+                  for x, y, scale, transform, _, specs, _ in logical]
+        # 1: for this run only, without the confirmation GNOME's settings ask for.
+        bus.call_sync("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                      "org.gnome.Mutter.DisplayConfig", "ApplyMonitorsConfig",
+                      GLib.Variant("(uua(iiduba(ssa{sv}))a{sv})", (serial, 1, config, {})), None,
+                      Gio.DBusCallFlags.NONE, 10000, None)
+        deadline = time.monotonic() + timeout
+        while not any(primary and specs[0][0] == connector for *_, primary, specs, _ in state()[2]):
+            if time.monotonic() >= deadline:
+                raise RuntimeError(f"{connector} did not become the primary monitor in {timeout:g} s")
+            time.sleep(0.25)
 
     def stop(self):
         for process in reversed(self.processes):

@@ -6,8 +6,12 @@
 Starts a desktop of its own (tools/wayland-desktop.sh), runs the program with
 its portal session granted, and checks what it shows against mutter's own
 view of the pointer and of the screen (mutter_pointer, built here unless a
-build is given); then runs it once more with the portal refused. Every case
-prints PASS or FAIL; the last line is "N passed, M failed".
+build is given); then runs it once more with the portal refused, and once on
+two monitors whose primary is the right one. Every case prints PASS or FAIL;
+the last line is "N passed, M failed".
+
+Points are a monitor's own, as mutter_pointer takes them; the program counts
+from the primary monitor's corner, which lies at shift in them.
 """
 import argparse
 import os
@@ -32,6 +36,9 @@ RETURN = 0xff0d
 SOLID = (0x2E, 0x8B, 0x57)
 A11Y_ENV = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"}
 REFUSAL_LINE = "tivorel: cannot sample the whole Wayland desktop: "
+SESSIONS = ("granted", "refused", "primary-right")
+# Each monitor of the two-monitor session; small, as mutter renders both in software.
+SIDE_BY_SIDE = (640, 480)
 
 
 class Failure(Exception):
@@ -84,6 +91,8 @@ class Run:
         self.timeout = args.timeout
         self.passed = 0
         self.failed = 0
+        # Where the screen's origin lies in the monitor's points.
+        self.shift = (0, 0)
 
     def case(self, name, body, *params):
         try:
@@ -107,10 +116,14 @@ class Run:
         self.pointer.warp(*point)
         poll(f"mutter's pointer at {point}", lambda: self.pointer.where() == tuple(point), self.timeout)
 
+    def on_screen(self, point):
+        return point[0] + self.shift[0], point[1] + self.shift[1]
+
     def settled(self, point):
         """Waits until the program shows point, then its readouts and a frame
         grabbed after them (the screen under them is still)."""
-        want = f"{point[0]}, {point[1]}"
+        x, y = self.on_screen(point)
+        want = f"{x}, {y}"
         readouts = poll(f"position readout {want!r}",
                         lambda: (r := self.window.readouts())["position"] == want and r, self.timeout)
         return readouts, self.grab()
@@ -173,7 +186,7 @@ class Run:
         edits = self.window.edits()
         for edit, text in zip(edits, (*map(str, origin), *map(str, offsets))):
             ui.set_text(edit, text)
-        target = (origin[0] + offsets[0], origin[1] + offsets[1])
+        target = (origin[0] + offsets[0] - self.shift[0], origin[1] + offsets[1] - self.shift[1])
         start = (target[0] + 200, target[1] + 150)
         self.warp(start)
         self.settled(start)
@@ -309,10 +322,35 @@ class Run:
         self.case("a refused portal: exactly one line on stderr", self.one_line, lines)
         self.desktop.end(program)
 
-    def on_desktop(self, session):
+    def primary_right(self):
+        """Two monitors, the right one primary: the left one lies at negative x."""
+        left = self.pointer
+        right = MutterPointer(self.mutter_pointer, self.timeout, connector="Meta-1")
+        try:
+            self.desktop.make_primary("Meta-1")
+            program, _ = self.start_program("accept")
+            app = poll("the program's window on the accessibility bus", ui.find_application,
+                       self.timeout)
+            self.window = ui.TivorelWindow(app)
+            self.shift = (-SIDE_BY_SIDE[0], 0)
+            self.case("on the left of the primary: readouts at negative x", self.readouts_follow,
+                      (100, 200))
+            self.case("a jump onto the left of the primary", self.jump, 2, (-600, 40), (100, 60))
+            self.pointer, self.shift = right, (0, 0)
+            x, y, w, h = ui.extents(self.window.window)
+            print(f"# the program's window at {x},{y} {w}x{h}", flush=True)
+            # Clear of the program's window, wherever mutter placed it.
+            spot = (SIDE_BY_SIDE[0] - 40, 40) if x < SIDE_BY_SIDE[0] // 2 else (40, 40)
+            self.case("on the primary: readouts from its corner", self.readouts_follow, spot)
+            self.pointer = left
+            self.desktop.end(program)
+        finally:
+            right.close()
+
+    def on_desktop(self, session, sizes=("1024x768",)):
         """Runs session on a desktop of its own, with mutter_pointer on it: what
         one program's portal session leaves behind cannot reach the next."""
-        self.desktop = Desktop()
+        self.desktop = Desktop(sizes)
         try:
             self.pointer = MutterPointer(self.mutter_pointer, self.timeout)
             try:
@@ -328,7 +366,10 @@ class Run:
         """One session's cases; the last line counts them."""
         try:
             self.mutter_pointer = self.args.mutter_pointer
-            self.on_desktop({"granted": self.granted, "refused": self.refused}[name])
+            if name == "primary-right":
+                self.on_desktop(self.primary_right, (f"{SIDE_BY_SIDE[0]}x{SIDE_BY_SIDE[1]}",) * 2)
+            else:
+                self.on_desktop({"granted": self.granted, "refused": self.refused}[name])
         except Exception:
             print(f"FAIL the {name} session: {traceback.format_exc()}", flush=True)
             self.failed += 1
@@ -342,7 +383,7 @@ def run_sessions(args):
     passed = failed = 0
     try:
         helper = args.mutter_pointer or build_mutter_pointer(scratch)
-        for name in ("granted", "refused"):
+        for name in SESSIONS:
             child = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--session", name,
                                       "--mutter-pointer", helper, "--tivorel", args.tivorel,
                                       "--timeout", str(args.timeout)],
@@ -376,7 +417,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tivorel", default=os.path.join(ROOT, "build", "release", "ui", "tivorel"))
     parser.add_argument("--mutter-pointer")
-    parser.add_argument("--session", choices=("granted", "refused"), help=argparse.SUPPRESS)
+    parser.add_argument("--session", choices=SESSIONS, help=argparse.SUPPRESS)
     parser.add_argument("--timeout", type=float, default=60.0,
                         help="bound of each wait (default 60 s: mutter renders in software)")
     args = parser.parse_args()

@@ -8,8 +8,9 @@ import subprocess
 class MutterPointer:
     """One mutter_pointer process; its session lives as long as the process."""
 
-    def __init__(self, binary, timeout=60.0):
-        self.process = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    def __init__(self, binary, timeout=60.0, connector=None):
+        argv = [binary] + (["--connector", connector] if connector else [])
+        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True, bufsize=1)
         self.ready = self._line(timeout)
         if not self.ready.startswith("ready"):

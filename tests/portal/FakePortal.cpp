@@ -24,6 +24,19 @@ struct StreamEntry {
     uint node = 0;
     QVariantMap properties;
 };
+// GetCurrentState's (ssss) and (iiduba(ssss)a{sv}).
+struct MonitorSpec {
+    QString connector, vendor, product, serial;
+};
+struct LogicalMonitorEntry {
+    int x = 0;
+    int y = 0;
+    double scale = 1;
+    uint transform = 0;
+    bool primary = false;
+    QList<MonitorSpec> monitors;
+    QVariantMap properties;
+};
 
 QDBusArgument& operator<<(QDBusArgument& out, const IntPair& pair) {
     out.beginStructure();
@@ -50,10 +63,42 @@ const QDBusArgument& operator>>(const QDBusArgument& in, StreamEntry& entry) {
     return in;
 }
 
+QDBusArgument& operator<<(QDBusArgument& out, const MonitorSpec& spec) {
+    out.beginStructure();
+    out << spec.connector << spec.vendor << spec.product << spec.serial;
+    out.endStructure();
+    return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, MonitorSpec& spec) {
+    in.beginStructure();
+    in >> spec.connector >> spec.vendor >> spec.product >> spec.serial;
+    in.endStructure();
+    return in;
+}
+QDBusArgument& operator<<(QDBusArgument& out, const LogicalMonitorEntry& entry) {
+    out.beginStructure();
+    out << entry.x << entry.y << entry.scale << entry.transform << entry.primary << entry.monitors
+        << entry.properties;
+    out.endStructure();
+    return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, LogicalMonitorEntry& entry) {
+    in.beginStructure();
+    in >> entry.x >> entry.y >> entry.scale >> entry.transform >> entry.primary >> entry.monitors >>
+        entry.properties;
+    in.endStructure();
+    return in;
+}
+
+const QString DisplayConfigService = QStringLiteral("org.gnome.Mutter.DisplayConfig");
+const QString DisplayConfigPath = QStringLiteral("/org/gnome/Mutter/DisplayConfig");
+
 } // namespace
 
 Q_DECLARE_METATYPE(IntPair)
 Q_DECLARE_METATYPE(StreamEntry)
+Q_DECLARE_METATYPE(MonitorSpec)
+Q_DECLARE_METATYPE(LogicalMonitorEntry)
 
 FakePortal::FakePortal()
     : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"))) {
@@ -167,4 +212,51 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
         return true;
     }
     return false;
+}
+
+FakeDisplayConfig::FakeDisplayConfig(std::vector<FakeLogicalMonitor> logicalMonitors)
+    : logicalMonitors_(std::move(logicalMonitors)),
+      bus_(
+          QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-display-config"))) {
+    qDBusRegisterMetaType<MonitorSpec>();
+    qDBusRegisterMetaType<QList<MonitorSpec>>();
+    qDBusRegisterMetaType<LogicalMonitorEntry>();
+    qDBusRegisterMetaType<QList<LogicalMonitorEntry>>();
+    bus_.registerVirtualObject(DisplayConfigPath, this);
+    bus_.registerService(DisplayConfigService);
+}
+
+FakeDisplayConfig::~FakeDisplayConfig() {
+    bus_.unregisterService(DisplayConfigService);
+    bus_.unregisterObject(DisplayConfigPath);
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-display-config"));
+}
+
+QString FakeDisplayConfig::introspect(const QString&) const {
+    return {};
+}
+
+bool FakeDisplayConfig::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
+    if (message.member() != QLatin1String("GetCurrentState"))
+        return false;
+    QList<LogicalMonitorEntry> logical;
+    int connector = 0;
+    for (const FakeLogicalMonitor& m : logicalMonitors_) {
+        LogicalMonitorEntry entry;
+        entry.x = m.x;
+        entry.y = m.y;
+        entry.primary = m.primary;
+        entry.monitors = {MonitorSpec{QStringLiteral("Meta-%1").arg(connector++),
+                                      QStringLiteral("MetaVendor"), QStringLiteral("MetaVirtualMonitor"),
+                                      QStringLiteral("0x00")}};
+        entry.properties = {{QStringLiteral("presentation"), false}};
+        logical.append(entry);
+    }
+    // The physical monitors and the properties are passed over by the program,
+    // so they stand here only for their place in the answer.
+    QDBusMessage reply = message.createReply();
+    reply << 1u << QVariant::fromValue(QList<MonitorSpec>{}) << QVariant::fromValue(logical)
+          << QVariantMap{{QStringLiteral("layout-mode"), QVariant::fromValue(2u)}};
+    bus_.send(reply);
+    return true;
 }

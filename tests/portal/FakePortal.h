@@ -50,3 +50,24 @@ class FakePortal final : public QDBusVirtualObject {
     QDBusConnection bus_;
     int pipe_[2] = {-1, -1};
 };
+
+// GNOME's display configuration (mutter's org.gnome.Mutter.DisplayConfig), of
+// which the program reads only which logical monitor is primary and where.
+struct FakeLogicalMonitor {
+    int x, y;
+    bool primary;
+};
+
+class FakeDisplayConfig final : public QDBusVirtualObject {
+    Q_OBJECT
+  public:
+    explicit FakeDisplayConfig(std::vector<FakeLogicalMonitor> logicalMonitors);
+    ~FakeDisplayConfig() override;
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+  private:
+    std::vector<FakeLogicalMonitor> logicalMonitors_;
+    QDBusConnection bus_;
+};

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -97,6 +98,34 @@ TEST(PortalSessionTest, EveryRefusalSaysWhatIsMissingAndLeavesNoSessionOpen) {
         } else {
             EXPECT_TRUE(fake.requests.empty()) << "the user was asked although the portal lacks a part";
         }
+    }
+}
+
+// Where the screen's coordinates start is GNOME's setting, read beside the
+// portal; entries after the primary one and its own properties must be read past.
+TEST(PortalSessionTest, CountsFromThePrimaryMonitorWhereTheDesktopNamesIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::vector<FakeLogicalMonitor>> displayConfig; // none: not GNOME
+        desktop::LogicalPoint corner;
+    };
+    const Case cases[] = {
+        {"primary right of the first", {{{0, 0, false}, {1024, 0, true}, {1824, 0, false}}}, {1024, 0}},
+        {"primary the first", {{{0, 0, true}, {1024, 0, false}}}, {0, 0}},
+        {"primary not streamed, above", {{{0, 0, false}, {1024, 0, false}, {200, -600, true}}}, {200, -600}},
+        {"no monitor named primary", {{{0, 0, false}, {1024, 0, false}}}, {0, 0}},
+        {"no display configuration", std::nullopt, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePortal fake;
+        std::optional<FakeDisplayConfig> displayConfig;
+        if (c.displayConfig)
+            displayConfig.emplace(*c.displayConfig);
+        std::string error;
+        const auto session = portal::PortalSession::Open(error);
+        ASSERT_TRUE(session) << error;
+        EXPECT_EQ(session->PrimaryCorner(), c.corner);
     }
 }
 

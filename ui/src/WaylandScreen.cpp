@@ -28,6 +28,6 @@ WaylandScreen OpenWaylandScreen(std::string& error) {
         error);
     if (!source)
         return {};
-    screen.desktop = std::make_unique<desktop::StreamDesktop>(std::move(source));
+    screen.desktop = std::make_unique<desktop::StreamDesktop>(std::move(source), session->PrimaryCorner());
     return screen;
 }

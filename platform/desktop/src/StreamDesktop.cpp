@@ -34,7 +34,8 @@ class Reading {
 
 } // namespace
 
-StreamDesktop::StreamDesktop(std::unique_ptr<StreamSource> source) : source_(std::move(source)) {
+StreamDesktop::StreamDesktop(std::unique_ptr<StreamSource> source, LogicalPoint primaryCorner)
+    : source_(std::move(source)), primaryCorner_(primaryCorner) {
     Refresh();
 }
 
@@ -74,7 +75,7 @@ bool StreamDesktop::Refresh() {
     }
     if (changed) {
         monitors_.assign(monitors.begin(), monitors.end());
-        layout_.Arrange(monitors_, pictures_);
+        layout_.Arrange(monitors_, pictures_, primaryCorner_);
         ++arrangement_;
     }
     return true;

@@ -8,25 +8,14 @@ namespace desktop {
 
 namespace {
 
-// The monitor the session calls primary, else the one at the logical origin,
-// else the first.
-std::size_t PrimaryOf(std::span<const StreamMonitor> monitors) {
-    for (std::size_t i = 0; i < monitors.size(); ++i)
-        if (monitors[i].primary)
-            return i;
-    for (std::size_t i = 0; i < monitors.size(); ++i)
-        if (monitors[i].logicalX == 0 && monitors[i].logicalY == 0)
-            return i;
-    return 0;
-}
-
 LONG Clamped(long long value, long long low, long long high) {
     return static_cast<LONG>(std::clamp(value, low, high));
 }
 
 } // namespace
 
-void StreamLayout::Arrange(std::span<const StreamMonitor> monitors, std::span<const SIZE> pictures) {
+void StreamLayout::Arrange(std::span<const StreamMonitor> monitors, std::span<const SIZE> pictures,
+                           LogicalPoint primaryCorner) {
     placed_.assign(monitors.size(), Placed{});
     if (monitors.empty())
         return;
@@ -41,10 +30,9 @@ void StreamLayout::Arrange(std::span<const StreamMonitor> monitors, std::span<co
         p.scaleY = m.logicalHeight > 0 ? static_cast<double>(sizes[i].cy) / m.logicalHeight : 1;
         largestScale = std::max({largestScale, p.scaleX, p.scaleY});
     }
-    const StreamMonitor& primary = monitors[PrimaryOf(monitors)];
     for (std::size_t i = 0; i < monitors.size(); ++i) {
-        const long long offsetX = static_cast<long long>(monitors[i].logicalX) - primary.logicalX;
-        const long long offsetY = static_cast<long long>(monitors[i].logicalY) - primary.logicalY;
+        const long long offsetX = static_cast<long long>(monitors[i].logicalX) - primaryCorner.x;
+        const long long offsetY = static_cast<long long>(monitors[i].logicalY) - primaryCorner.y;
         const auto left = static_cast<LONG>(std::llround(static_cast<double>(offsetX) * largestScale));
         const auto top = static_cast<LONG>(std::llround(static_cast<double>(offsetY) * largestScale));
         placed_[i].screen = RECT{left, top, left + sizes[i].cx, top + sizes[i].cy};

@@ -1,5 +1,7 @@
 #include "portal/PortalSession.h"
 
+#include "portal/PrimaryMonitor.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -254,6 +256,7 @@ std::unique_ptr<PortalSession> PortalSession::Open(std::string& error) {
         error = "screen sharing: the desktop portal granted no monitor";
         return nullptr;
     }
+    session->primaryCorner_ = PrimaryMonitorCorner().value_or(desktop::LogicalPoint{});
     return session;
 }
 

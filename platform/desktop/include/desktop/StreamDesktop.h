@@ -21,7 +21,9 @@ namespace desktop {
 
 class StreamDesktop final : public Backend, public softgdi::PixelDevice {
   public:
-    explicit StreamDesktop(std::unique_ptr<StreamSource> source);
+    // primaryCorner: where the desktop has its primary monitor's top-left
+    // corner, in logical coordinates.
+    explicit StreamDesktop(std::unique_ptr<StreamSource> source, LogicalPoint primaryCorner = {});
     ~StreamDesktop() override;
     StreamDesktop(const StreamDesktop&) = delete;
     StreamDesktop& operator=(const StreamDesktop&) = delete;
@@ -53,6 +55,7 @@ class StreamDesktop final : public Backend, public softgdi::PixelDevice {
     // What the layout was arranged from, to tell when it must be arranged again.
     std::vector<StreamMonitor> monitors_;
     std::vector<SIZE> pictures_;
+    LogicalPoint primaryCorner_;
     StreamLayout layout_;
     std::uint64_t arrangement_ = 0; // grows whenever the monitors move or resize
     bool ended_ = false;

@@ -1,6 +1,8 @@
 // Where the monitors of a screen-cast session lie on the screen, in physical
 // pixels with the primary monitor's top-left corner at (0, 0), as the sampler
-// counts them everywhere.
+// counts them everywhere. The session does not say which monitor is primary;
+// where the desktop does not say either, the logical origin stands in for its
+// corner.
 //
 // The session places monitors in the compositor's logical coordinates, and a
 // scaled monitor's picture has more pixels than its logical size. Each monitor
@@ -29,8 +31,11 @@ class StreamLayout {
     };
 
     // pictures: each monitor's picture size in pixels, {0, 0} while not known
-    // (its logical size stands in until the first frame).
-    void Arrange(std::span<const StreamMonitor> monitors, std::span<const SIZE> pictures);
+    // (its logical size stands in until the first frame). primaryCorner: the
+    // primary monitor's top-left corner, which need not be one of the streamed
+    // monitors' (the user may share only some).
+    void Arrange(std::span<const StreamMonitor> monitors, std::span<const SIZE> pictures,
+                 LogicalPoint primaryCorner = {});
 
     const std::vector<Placed>& Monitors() const { return placed_; }
     // The box around every monitor; empty without monitors.

@@ -20,8 +20,14 @@ struct StreamMonitor {
     int logicalY = 0;
     int logicalWidth = 0;
     int logicalHeight = 0;
-    bool primary = false;
     bool operator==(const StreamMonitor&) const = default;
+};
+
+// A point in the compositor's logical coordinates.
+struct LogicalPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const LogicalPoint&) const = default;
 };
 
 // The byte order of a 32-bit pixel in memory, as the stream negotiated it.

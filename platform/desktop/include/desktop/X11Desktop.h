@@ -5,8 +5,8 @@
 // Use it from one thread at a time.
 #pragma once
 
-#include "desktop/PixelFormat.h"
 #include "desktop/Desktop.h"
+#include "desktop/PixelFormat.h"
 #include "gdi/SoftGdiDevice.h"
 
 #include <cstdint>
@@ -131,10 +131,10 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     bool tracking_ = false;
     std::uint8_t damageEventBase_ = 0;
     std::uint8_t xinputOpcode_ = 0;
-    bool pointerQueried_ = false; // a pointer query for the next tick is on its way
+    bool pointerQueried_ = false;      // a pointer query for the next tick is on its way
     unsigned int pointerSequence_ = 0; // of the last pointer query, answered or not
-    bool movedSinceQuery_ = false;    // a raw motion came after it
-    bool positionLearnt_ = false; // this tick read the pointer from the server
+    bool movedSinceQuery_ = false;     // a raw motion came after it
+    bool positionLearnt_ = false;      // this tick read the pointer from the server
 
     bool pointerKnown_ = false;
     int pointerX_ = 0; // root coordinates, as of the last query or warp

@@ -31,6 +31,9 @@ class PortalSession {
     PortalSession& operator=(const PortalSession&) = delete;
 
     const std::vector<PortalStream>& Streams() const { return streams_; }
+    // The primary monitor's top-left corner, where the screen's coordinates
+    // start; the logical origin where the desktop does not say.
+    desktop::LogicalPoint PrimaryCorner() const { return primaryCorner_; }
 
     // The connection to PipeWire on which the streams may be read, handed over
     // once: the caller owns and closes it. -1 when it could not be had.
@@ -45,6 +48,7 @@ class PortalSession {
 
     std::string handle_; // the session's object path
     std::vector<PortalStream> streams_;
+    desktop::LogicalPoint primaryCorner_;
 };
 
 } // namespace portal
