@@ -129,6 +129,12 @@ trap 'exec 3>&-; stop "${pids[@]}"; rm -rf "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# Every round runs the same program, even when the build folder is rebuilt meanwhile.
+cp "$tivorel" "$work/tivorel" || exit 1
+[ -s "$work/tivorel" ] && [ -x "$work/tivorel" ] ||
+    { echo "wayland.sh: $tivorel is empty or not executable (being linked?)" >&2; exit 1; }
+tivorel=$work/tivorel
+
 width=${size%%x*}
 height=${size#*x}
 # Tivorel's window opens at the top left; the pointer rests and moves in the
@@ -259,6 +265,7 @@ measure() {
         }' >>"$work/cpu"
 }
 
+echo "Tivorel: $(sha256sum "$tivorel" | cut -c1-12) (sha-256) of $build/ui/tivorel"
 failed=
 for with in tivorel desktop; do
     for case in still moving; do
