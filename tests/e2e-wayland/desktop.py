@@ -2,6 +2,7 @@
 started in it, all ended by pid."""
 import os
 import shlex
+import signal
 import subprocess
 import tempfile
 import time
@@ -50,6 +51,19 @@ class Desktop:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+
+    def end_started(self, program):
+        """Ends the desktop's own process that runs program, by its pid."""
+        with open(os.path.join(self.dir, "pids")) as pids:
+            for pid in map(int, pids.read().split()):
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                        if cmdline.read().split(b"\0")[0].decode() == program:
+                            os.kill(pid, signal.SIGTERM)
+                            return
+                except (OSError, ProcessLookupError):
+                    continue
+        raise RuntimeError(f"no {program} of this desktop is running")
 
     def make_primary(self, connector, timeout=60.0):
         """Makes the monitor on connector the primary one, leaving every monitor

@@ -36,6 +36,7 @@ RETURN = 0xff0d
 SOLID = (0x2E, 0x8B, 0x57)
 A11Y_ENV = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"}
 REFUSAL_LINE = "tivorel: cannot sample the whole Wayland desktop: "
+ENDED_LINE = "tivorel: the screen sharing session ended"
 SESSIONS = ("granted", "refused", "primary-right")
 # Each monitor of the two-monitor session; small, as mutter renders both in software.
 SIDE_BY_SIDE = (640, 480)
@@ -220,19 +221,25 @@ class Run:
 
     def one_line(self, lines):
         if len(lines) != 1:
-            raise Failure(f"the lines starting {REFUSAL_LINE!r}: {lines}")
+            raise Failure(f"one line wanted on stderr, seen: {lines}")
 
     def boxes(self, app):
         return [w for w in ui.children(app) if ui.role(w) in ("dialog", "alert")]
 
     def refusal(self, program, app_probe):
         app = poll("the refused program on the accessibility bus", app_probe, self.timeout)
+        self.one_box_then_x11(program, app, ("The whole screen cannot be sampled: ",
+                                             "Only windows of X11 programs can be sampled."))
+
+    def one_box_then_x11(self, program, app, said):
+        """One box titled Tivorel that says every part of said; once it is
+        closed, no other, and the readouts follow the pointer over the program's
+        own window as X shows it."""
         box = poll("an error box", lambda: self.boxes(app), self.timeout)
         if len(box) != 1 or ui.text_of(box[0]) != "Tivorel":
             raise Failure(f"boxes: {[(ui.role(b), ui.text_of(b)) for b in box]}")
         texts = [ui.text_of(n) for n in walk(box[0])]
-        if not any("The whole screen cannot be sampled: " in (t or "") and
-                   "Only windows of X11 programs can be sampled." in (t or "") for t in texts):
+        if not any(all(part in (t or "") for part in said) for t in texts):
             raise Failure(f"the box says {texts}")
         buttons = [n for n in walk(box[0]) if ui.role(n) == "push button"]
         if not buttons:
@@ -249,7 +256,8 @@ class Run:
             time.sleep(0.25)
         window = ui.TivorelWindow(app)
         # Without the portal the program still sees its own X11 window.
-        for point in ((20, 50), (50, 180)):
+        x, y, _, _ = ui.extents(window.window)
+        for point in ((x + 20, y + 13), (x + 50, y + 143)):
             self.pointer.warp(*point)
             want = f"{point[0]}, {point[1]}"
             poll(f"position readout {want!r} over the program's window",
@@ -270,7 +278,7 @@ class Run:
         return program, err
 
     def granted(self):
-        program, _ = self.start_program("accept")
+        program, err = self.start_program("accept")
         app = poll("the program's window on the accessibility bus", ui.find_application, self.timeout)
         self.window = ui.TivorelWindow(app)
         x, y, w, h = ui.extents(self.window.window)
@@ -310,8 +318,19 @@ class Run:
                           self.magnifier, (right - 3, top + 2))
         finally:
             self.desktop.end(solid)
+        self.case("sharing ends while the program runs: one box, one line, and on with X",
+                  self.sharing_ends, program, app, err)
         self.desktop.end(program)
 
+    def sharing_ends(self, program, app, err):
+        # The portal going away takes its sessions with it, as stopping the
+        # sharing in the desktop's own menu does.
+        self.desktop.end_started("/usr/libexec/xdg-desktop-portal")
+        self.one_box_then_x11(program, app, ("Screen sharing has ended.",
+                                             "Only windows of X11 programs can be sampled now."))
+        err.flush()
+        err.seek(0)
+        self.one_line([line for line in err.read().splitlines() if line.startswith(ENDED_LINE)])
     def refused(self):
         program, err = self.start_program("cancel")
         self.case("a refused portal: one box, and the program goes on after it", self.refusal,

@@ -140,6 +140,13 @@ void FakePortal::Respond(const QDBusMessage& call, const QVariantMap& options, u
     });
 }
 
+void FakePortal::EndSession() {
+    QDBusMessage signal = QDBusMessage::createSignal(
+        sessionHandle, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Closed"));
+    signal << QVariantMap{};
+    bus_.send(signal);
+}
+
 bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
     const QString member = message.member();
     const QVariantList args = message.arguments();

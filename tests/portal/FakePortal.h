@@ -41,6 +41,9 @@ class FakePortal final : public QDBusVirtualObject {
     std::vector<QString> closed;
     QString sessionHandle;
 
+    // Ends the session from the desktop's side, as when the user stops sharing.
+    void EndSession();
+
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 

@@ -66,6 +66,22 @@ TEST(PortalSessionTest, AsksForThePointerAndEveryMonitorWithCursorMetadataAndUse
     EXPECT_EQ(fake.closed[0], fake.sessionHandle);
 }
 
+TEST(PortalSessionTest, HearsTheDesktopEndTheSessionAndDoesNotCloseItAgain) {
+    FakePortal fake;
+    std::string error;
+    {
+        const auto session = portal::PortalSession::Open(error);
+        ASSERT_TRUE(session) << error;
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(session->Closed());
+        fake.EndSession();
+        Settle([&] { return session->Closed(); });
+        EXPECT_TRUE(session->Closed());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fake.closed.empty());
+}
+
 TEST(PortalSessionTest, EveryRefusalSaysWhatIsMissingAndLeavesNoSessionOpen) {
     struct Case {
         const char* name;

@@ -3,6 +3,7 @@
 #include "WaylandScreen.h"
 #include "desktop/X11Desktop.h"
 #include "forms/Application.h"
+#include "forms/Timer.h"
 
 #include <csignal>
 #include <cstdio>
@@ -74,18 +75,32 @@ class LinuxSession final : public DesktopSession, public desktop::Backend, publi
     bool Streams() {
         if (!wayland_.desktop)
             return false;
-        if (!wayland_.desktop->SessionEnded())
+        if (!Ended())
             return true;
         std::fputs(
             "tivorel: the screen sharing session ended; only windows of X11 programs can be sampled now\n",
             stderr);
         wayland_ = {};
+        SayAfterTick("Screen sharing has ended. Only windows of X11 programs can be sampled now.");
         return false;
     }
+    bool Ended() const { return wayland_.desktop->SessionEnded() || wayland_.session->Closed(); }
     softgdi::PixelDevice& Screen() const {
-        if (wayland_.desktop && !wayland_.desktop->SessionEnded())
+        if (wayland_.desktop && !Ended())
             return *wayland_.desktop;
         return *x11_;
+    }
+
+    // The end is seen inside a tick, which a modal box must not interrupt: the
+    // box's loop would run further ticks on top of this one's half-done work.
+    // A timer of its own shows it from the event loop instead.
+    static void SayAfterTick(std::string text) {
+        auto* later = new TTimer(Application);
+        later->OnTimer = [later, text = std::move(text)](TObject*) {
+            later->SetEnabled(false);
+            Application->ShowErrorBox(text);
+        };
+        later->SetInterval(1);
     }
 
     // Without its server there is nothing left to sample, and every tick would fail

@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QEventLoop>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -106,6 +108,31 @@ class ResponseWaiter final : public QObject {
         emit Answered();
     }
 };
+
+} // namespace
+
+// Hears the portal say that the session is over, or go away with it.
+class SessionWatcher final : public QObject {
+    Q_OBJECT
+  public:
+    bool Listen(const QDBusConnection& bus, const QString& path) {
+        portal_ =
+            std::make_unique<QDBusServiceWatcher>(Service, bus, QDBusServiceWatcher::WatchForUnregistration);
+        connect(portal_.get(), &QDBusServiceWatcher::serviceUnregistered, this, [this] { closed = true; });
+        return QDBusConnection(bus).connect(Service, path, QStringLiteral("org.freedesktop.portal.Session"),
+                                            QStringLiteral("Closed"), this, SLOT(OnClosed(QVariantMap)));
+    }
+
+    bool closed = false;
+
+  public slots:
+    void OnClosed(const QVariantMap&) { closed = true; }
+
+  private:
+    std::unique_ptr<QDBusServiceWatcher> portal_;
+};
+
+namespace {
 
 // The portal answers a request with a signal on a path made of our bus name and
 // a token of our choosing; the program listens there before it asks, so that no
@@ -233,6 +260,13 @@ std::unique_ptr<PortalSession> PortalSession::Open(std::string& error) {
         error = "session: the desktop portal named no session";
         return nullptr;
     }
+    // Listening from here on, so that a session ended while the dialog was up
+    // is not taken for one that lasts.
+    session->watcher_ = std::make_unique<SessionWatcher>();
+    if (!session->watcher_->Listen(bus, QString::fromStdString(session->handle_))) {
+        error = "session: cannot listen for the session's end";
+        return nullptr;
+    }
     const QVariant handle = QVariant::fromValue(QDBusObjectPath(QString::fromStdString(session->handle_)));
     if (!Request(bus, RemoteDesktop, QStringLiteral("SelectDevices"), {handle},
                  {{QStringLiteral("types"), QVariant::fromValue(PointerDevice)}}, QuickMs, "pointer", error))
@@ -261,7 +295,12 @@ std::unique_ptr<PortalSession> PortalSession::Open(std::string& error) {
 }
 
 PortalSession::~PortalSession() {
-    Close(QDBusConnection::sessionBus(), handle_);
+    if (!Closed())
+        Close(QDBusConnection::sessionBus(), handle_);
+}
+
+bool PortalSession::Closed() const {
+    return watcher_ && watcher_->closed;
 }
 
 int PortalSession::TakePipeWireConnection() {

@@ -15,6 +15,8 @@
 
 namespace portal {
 
+class SessionWatcher;
+
 struct PortalStream {
     std::uint32_t node = 0; // the PipeWire node that carries the monitor's frames
     desktop::StreamMonitor monitor;
@@ -43,10 +45,15 @@ class PortalSession {
     // coordinates. Returns once the portal has taken the request.
     bool MovePointer(std::uint32_t node, double logicalX, double logicalY);
 
+    // Whether the desktop ended the session (the user stopped sharing), as the
+    // portal told through the event loop.
+    bool Closed() const;
+
   private:
     PortalSession() = default;
 
     std::string handle_; // the session's object path
+    std::unique_ptr<SessionWatcher> watcher_;
     std::vector<PortalStream> streams_;
     desktop::LogicalPoint primaryCorner_;
 };
