@@ -157,10 +157,13 @@ void OnProcess(void* data) {
             f.cropWidth = static_cast<int>(crop->region.size.width);
             f.cropHeight = static_cast<int>(crop->region.size.height);
         }
-        // A buffer whose rows would end past its memory is not read at all, and
-        // the picture before it stays the newest.
+        // A buffer whose rows would end past its memory, or past the part of it
+        // that the producer says it wrote, is not read at all, and the picture
+        // before it stays the newest: shared buffers are reused, so the bytes
+        // after a short chunk are an older picture's, and would show as a tear.
         const std::size_t needed = static_cast<std::size_t>(f.stride) * static_cast<std::size_t>(f.height);
-        if (f.stride < static_cast<std::ptrdiff_t>(f.width) * 4 || d->chunk->offset + needed > d->maxsize) {
+        if (f.stride < static_cast<std::ptrdiff_t>(f.width) * 4 || d->chunk->size < needed ||
+            d->chunk->offset + needed > d->maxsize) {
             pw_stream_queue_buffer(s->stream, b);
             continue;
         }
