@@ -136,8 +136,10 @@ void OnProcess(void* data) {
         const auto* header = static_cast<spa_meta_header*>(
             spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
         const spa_data* d = buffer->n_datas > 0 ? &buffer->datas[0] : nullptr;
+        // A chunk flagged empty holds filler (black), not the screen: a producer
+        // may send one with a pointer move, and shown it would blank the picture.
         const bool picture = s->formatKnown && d && d->data && d->chunk && d->chunk->size > 0 &&
-                             !(d->chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) &&
+                             !(d->chunk->flags & (SPA_CHUNK_FLAG_CORRUPTED | SPA_CHUNK_FLAG_EMPTY)) &&
                              !(header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED));
         if (!picture) {
             pw_stream_queue_buffer(s->stream, b);
