@@ -39,8 +39,9 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound)
 
 namespace {
 
-// Streams from clients, the adapter that wraps them, links made on request and
-// the access module (without which a client is never let in).
+// Streams from clients, the adapter that wraps them, links made on request, the
+// access module (without which a client is never let in) and a driver that
+// clocks the graph.
 constexpr const char* DaemonConfig = R"(context.properties = {
     core.daemon = true
     core.name = pipewire-0
@@ -50,10 +51,20 @@ context.spa-libs = {
 }
 context.modules = [
     { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-spa-node-factory }
     { name = libpipewire-module-client-node }
     { name = libpipewire-module-access }
     { name = libpipewire-module-adapter }
     { name = libpipewire-module-link-factory }
+]
+context.objects = [
+    { factory = spa-node-factory
+        args = {
+            factory.name = support.node.driver
+            node.name = Dummy-Driver
+            priority.driver = 20000
+        }
+    }
 ]
 )";
 
@@ -138,15 +149,20 @@ std::string Daemon::Log() const {
     return text.str();
 }
 
-Daemon::~Daemon() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        const bool gone = WaitFor([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(10));
-        if (!gone) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+void Daemon::Stop() {
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    const bool gone = WaitFor([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(10));
+    if (!gone) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
+}
+
+Daemon::~Daemon() {
+    Stop();
     if (!dir_.empty()) {
         for (const char* name : {"/daemon.conf", "/daemon.log", "/pipewire-0", "/pipewire-0.lock"})
             unlink((dir_ + name).c_str());
@@ -375,9 +391,11 @@ std::size_t Producer::AddStream(const VideoFormat& format) {
     std::uint8_t storage[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
     const spa_pod* offer = FormatOffer(b, format);
-    // Driving the graph, as a compositor does: each queued buffer is sent at once.
-    pw_stream_connect(s->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                      static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), &offer, 1);
+    // Clocked by the daemon's driver, where a compositor's stream drives the
+    // graph itself: every cycle takes the next queued buffer, so buffers queued
+    // in a row all go out. A driving stream's buffers queued in a row were left
+    // waiting for a trigger that never came.
+    pw_stream_connect(s->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, PW_STREAM_FLAG_MAP_BUFFERS, &offer, 1);
     streams_.push_back(std::move(s));
     return streams_.size() - 1;
 }

@@ -1,7 +1,7 @@
 // A PipeWire daemon of the test's own, and a producer of video streams on it
-// that plays the compositor's part: it offers shared-memory buffers with the
-// header, crop and cursor metadata, fills each buffer as a test says, and can
-// change its format while streaming.
+// that plays the compositor's part: it offers shared-memory (MemFd) buffers with
+// the header, crop and cursor metadata, fills each buffer as a test says, and
+// can change its format while streaming.
 //
 // No session manager runs: the producer links each of its streams to the
 // consumer node that asked for it by id, as a session manager would.
@@ -43,6 +43,8 @@ class Daemon {
     int Connect() const;
     // What the daemon said on stderr, for a failure's message.
     std::string Log() const;
+    // Ends it (SIGTERM, then SIGKILL after 10 s) and waits for it.
+    void Stop();
 
   private:
     std::string dir_;
