@@ -372,7 +372,8 @@ Producer::~Producer() {
         }
     }
     for (auto& s : streams_)
-        pw_stream_destroy(s->stream);
+        if (s->stream)
+            pw_stream_destroy(s->stream);
     if (core_)
         pw_core_disconnect(core_);
     if (context_)
@@ -508,6 +509,16 @@ void Producer::Renegotiate(std::size_t stream, const VideoFormat& format) {
     spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
     const spa_pod* offer = FormatOffer(b, format);
     pw_stream_update_params(s.stream, &offer, 1);
+}
+
+void Producer::RemoveStream(std::size_t stream) {
+    Lock lock(loop_);
+    Stream& s = *streams_[stream];
+    if (s.stream) {
+        spa_hook_remove(&s.listener);
+        pw_stream_destroy(s.stream);
+        s.stream = nullptr;
+    }
 }
 
 int Producer::Buffers(std::size_t stream) {

@@ -94,6 +94,9 @@ class Producer {
     bool Send(std::size_t stream, const Picture& picture, std::string& error);
     // Offers only the new format: the link negotiates it afresh.
     void Renegotiate(std::size_t stream, const VideoFormat& format);
+    // Ends the stream, and its node with it, as a compositor does when its
+    // session ends.
+    void RemoveStream(std::size_t stream);
     // How many buffers the negotiation gave the stream.
     int Buffers(std::size_t stream);
 

@@ -375,4 +375,15 @@ TEST_F(PipeWireSourceTest, TheSessionEndsWithTheDaemon) {
     EXPECT_FALSE(source_->Cursor());
 }
 
+// The compositor's node going away ends the session too, although the daemon
+// stays and our stream of it only falls idle.
+TEST_F(PipeWireSourceTest, TheSessionEndsWhenAMonitorsNodeGoes) {
+    ASSERT_NO_FATAL_FAILURE(Open({VideoFormat{}, VideoFormat{}}));
+    ASSERT_NO_FATAL_FAILURE(Send(1, Showing(0xff123456)));
+    ASSERT_TRUE(UpdateUntil([&] { return Colour(1) == 0xff123456u; }));
+    producer_.RemoveStream(0);
+    EXPECT_TRUE(pwtest::WaitFor([&] { return !source_->Update(); }));
+    EXPECT_EQ(source_->Frame(1), nullptr);
+}
+
 } // namespace

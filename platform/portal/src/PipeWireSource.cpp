@@ -5,6 +5,7 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <algorithm>
 #include <atomic>
 #include <unistd.h>
 
@@ -17,6 +18,11 @@ struct PipeWireSource::Shared {
     std::uint64_t reports = 0; // numbers every cursor report
     bool ended = false;
     spa_hook coreListener{};
+    // The compositor's nodes: one that goes away ends the session, although
+    // our stream of it only falls idle.
+    std::vector<std::uint32_t> nodes;
+    pw_registry* registry = nullptr;
+    spa_hook registryListener{};
 };
 
 struct PipeWireSource::Stream {
@@ -210,6 +216,19 @@ const pw_core_events CoreEvents = [] {
     return events;
 }();
 
+void OnGlobalRemoved(void* data, uint32_t id) {
+    auto* shared = static_cast<PipeWireSource::Shared*>(data);
+    if (std::find(shared->nodes.begin(), shared->nodes.end(), id) != shared->nodes.end())
+        shared->ended = true;
+}
+
+const pw_registry_events RegistryEvents = [] {
+    pw_registry_events events{};
+    events.version = PW_VERSION_REGISTRY_EVENTS;
+    events.global_remove = OnGlobalRemoved;
+    return events;
+}();
+
 } // namespace
 
 std::unique_ptr<PipeWireSource> PipeWireSource::Open(int fd, const std::vector<PortalStream>& streams,
@@ -242,6 +261,12 @@ std::unique_ptr<PipeWireSource> PipeWireSource::Open(int fd, const std::vector<P
         return nullptr;
     }
     pw_core_add_listener(source->core_, &source->shared_->coreListener, &CoreEvents, source->shared_.get());
+    for (const PortalStream& granted : streams)
+        source->shared_->nodes.push_back(granted.node);
+    source->shared_->registry = pw_core_get_registry(source->core_, PW_VERSION_REGISTRY, 0);
+    if (source->shared_->registry)
+        pw_registry_add_listener(source->shared_->registry, &source->shared_->registryListener,
+                                 &RegistryEvents, source->shared_.get());
     for (const PortalStream& granted : streams) {
         auto stream = std::make_unique<Stream>();
         stream->shared = source->shared_.get();
@@ -279,6 +304,10 @@ PipeWireSource::~PipeWireSource() {
     for (auto& stream : streams_)
         if (stream->stream)
             pw_stream_destroy(stream->stream);
+    if (shared_ && shared_->registry) {
+        spa_hook_remove(&shared_->registryListener);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(shared_->registry));
+    }
     if (core_)
         pw_core_disconnect(core_);
     if (context_)
