@@ -197,12 +197,14 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
         const QVariantMap options = qdbus_cast<QVariantMap>(args.value(2));
         requests.emplace_back(member, options);
         QList<StreamEntry> list;
-        for (const FakeStream& s : streams)
-            list.append(
-                StreamEntry{s.node,
-                            {{QStringLiteral("position"), QVariant::fromValue(IntPair{s.x, s.y})},
-                             {QStringLiteral("size"), QVariant::fromValue(IntPair{s.width, s.height})},
-                             {QStringLiteral("source_type"), QVariant::fromValue(1u)}}});
+        for (const FakeStream& s : streams) {
+            StreamEntry entry{s.node,
+                              {{QStringLiteral("size"), QVariant::fromValue(IntPair{s.width, s.height})},
+                               {QStringLiteral("source_type"), QVariant::fromValue(1u)}}};
+            if (streamPositions)
+                entry.properties.insert(QStringLiteral("position"), QVariant::fromValue(IntPair{s.x, s.y}));
+            list.append(entry);
+        }
         Respond(message, options, startResponse,
                 {{QStringLiteral("devices"), QVariant::fromValue(grantedDevices)},
                  {QStringLiteral("streams"), QVariant::fromValue(list)}});

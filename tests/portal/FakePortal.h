@@ -29,6 +29,7 @@ class FakePortal final : public QDBusVirtualObject {
     uint startResponse = 0;
     uint grantedDevices = 2;
     std::vector<FakeStream> streams{{44, 0, 0, 1024, 768}, {45, 1024, 0, 800, 600}};
+    bool streamPositions = true; // KDE's portal gives none
 
     // What it was asked: the options of each request by method, the moves, closes.
     std::vector<std::pair<QString, QVariantMap>> requests;

@@ -66,6 +66,23 @@ TEST(PortalSessionTest, AsksForThePointerAndEveryMonitorWithCursorMetadataAndUse
     EXPECT_EQ(fake.closed[0], fake.sessionHandle);
 }
 
+// A portal that gives no positions (KDE's) must not leave every monitor at one
+// place, where all but one would be out of reach.
+TEST(PortalSessionTest, MonitorsWithoutPositionsGoSideBySideInTheOrderGiven) {
+    FakePortal fake;
+    fake.streamPositions = false;
+    fake.streams = {{44, 0, 0, 640, 480}, {45, 0, 0, 800, 600}, {46, 0, 0, 1024, 768}};
+    std::string error;
+    const auto session = portal::PortalSession::Open(error);
+    ASSERT_TRUE(session) << error;
+    ASSERT_EQ(session->Streams().size(), 3u);
+    const int lefts[] = {0, 640, 1440};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(session->Streams()[i].monitor.logicalX, lefts[i]) << i;
+        EXPECT_EQ(session->Streams()[i].monitor.logicalY, 0) << i;
+    }
+}
+
 TEST(PortalSessionTest, HearsTheDesktopEndTheSessionAndDoesNotCloseItAgain) {
     FakePortal fake;
     std::string error;

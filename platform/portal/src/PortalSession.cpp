@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -185,6 +186,7 @@ bool ReadPair(const QVariant& value, int& first, int& second) {
 // a(ua{sv}): a node id and the stream's properties, for each monitor.
 std::vector<PortalStream> ReadStreams(const QVariant& value) {
     std::vector<PortalStream> streams;
+    bool placed = false;
     if (!value.canConvert<QDBusArgument>())
         return streams;
     const QDBusArgument list = value.value<QDBusArgument>();
@@ -197,13 +199,23 @@ std::vector<PortalStream> ReadStreams(const QVariant& value) {
         list.endStructure();
         PortalStream stream;
         stream.node = node;
-        ReadPair(properties.value(QStringLiteral("position")), stream.monitor.logicalX,
-                 stream.monitor.logicalY);
+        placed = ReadPair(properties.value(QStringLiteral("position")), stream.monitor.logicalX,
+                          stream.monitor.logicalY) ||
+                 placed;
         ReadPair(properties.value(QStringLiteral("size")), stream.monitor.logicalWidth,
                  stream.monitor.logicalHeight);
         streams.push_back(stream);
     }
     list.endArray();
+    // KDE's portal leaves the position out. Monitors left at one place would
+    // hide all but one; side by side, in the order given, each can be reached.
+    if (!placed) {
+        int left = 0;
+        for (PortalStream& stream : streams) {
+            stream.monitor.logicalX = left;
+            left += std::max(stream.monitor.logicalWidth, 0);
+        }
+    }
     return streams;
 }
 
