@@ -18,8 +18,9 @@ struct PipeWireSource::Shared {
     std::uint64_t reports = 0; // numbers every cursor report
     bool ended = false;
     spa_hook coreListener{};
-    // The compositor's nodes: one that goes away ends the session, although
-    // our stream of it only falls idle.
+    // The compositor's node of each monitor, set once before any stream runs.
+    // One that goes away ends the session, although our stream of it only
+    // falls idle.
     std::vector<std::uint32_t> nodes;
     pw_registry* registry = nullptr;
     spa_hook registryListener{};
@@ -290,7 +291,6 @@ std::unique_ptr<PipeWireSource> PipeWireSource::Open(int fd, const std::vector<P
             return nullptr;
         }
         source->streams_.push_back(std::move(stream));
-        source->nodes_.push_back(granted.node);
         source->monitors_.push_back(granted.monitor);
     }
     pw_thread_loop_unlock(source->loop_);
@@ -375,7 +375,8 @@ void PipeWireSource::EndRead() {
 }
 
 bool PipeWireSource::MovePointer(std::size_t monitor, double logicalX, double logicalY) {
-    return !ended_ && monitor < nodes_.size() && mover_ && mover_(nodes_[monitor], logicalX, logicalY);
+    return !ended_ && monitor < shared_->nodes.size() && mover_ &&
+           mover_(shared_->nodes[monitor], logicalX, logicalY);
 }
 
 } // namespace portal

@@ -55,7 +55,6 @@ class PipeWireSource final : public desktop::StreamSource {
     pw_core* core_ = nullptr;
     std::unique_ptr<Shared> shared_;
     std::vector<std::unique_ptr<Stream>> streams_;
-    std::vector<std::uint32_t> nodes_;
     std::vector<desktop::StreamMonitor> monitors_;
     Mover mover_;
 
