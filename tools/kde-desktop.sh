@@ -21,96 +21,15 @@
 # the streams of its virtual outputs, only the pointer: see tests/e2e-wayland/KDE.md.
 set -u
 
-usage() {
-    sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2
-    exit 2
-}
+here=$(cd "$(dirname "$0")" && pwd -P)
+# shellcheck source=desktop-stack.sh
+. "$here/desktop-stack.sh"
 
-say() { echo "kde-desktop.sh: $*" >&2; }
-
-# Every process of one desktop carries this in its environment, so that stop
-# also finds what the session bus or KWin started on their own, and nothing else.
 marker_name=TIVOREL_KDE_STACK
+# KWin starts Xwayland, whose lock names Xwayland itself.
+lock_owner_file=xwayland.pid
 
 kde_portal=/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
-
-stack_pids() {
-    local dir=$1 proc pid
-    for proc in /proc/[0-9]*; do
-        pid=${proc#/proc/}
-        [ "$pid" = "$$" ] && continue
-        { tr '\0' '\n' <"$proc/environ"; } 2>/dev/null | grep -qxF "$marker_name=$dir" && echo "$pid"
-    done
-}
-
-alive() {
-    local pid
-    for pid in "$@"; do kill -0 "$pid" 2>/dev/null && return 0; done
-    return 1
-}
-
-stop_desktop() {
-    local dir=$1 pids=() pid lock number
-    unset "$marker_name"
-    [ -f "$dir/pids" ] || { say "stop: $dir is not a desktop this script started"; return 1; }
-    mapfile -t pids < <(tac "$dir/pids"; stack_pids "$dir")
-    [ ${#pids[@]} -gt 0 ] && kill -TERM "${pids[@]}" 2>/dev/null
-    for _ in $(seq 100); do
-        alive "${pids[@]}" || break
-        sleep 0.1
-    done
-    for pid in "${pids[@]}"; do
-        kill -0 "$pid" 2>/dev/null && { say "stop: pid $pid ignored TERM, killing it"; kill -KILL "$pid" 2>/dev/null; }
-    done
-    if grep -qF " $dir/runtime/doc " /proc/mounts 2>/dev/null; then
-        fusermount3 -u -z "$dir/runtime/doc" 2>/dev/null || umount -l "$dir/runtime/doc" 2>/dev/null
-    fi
-    # Xwayland, started by KWin, leaves its lock and socket behind when it is
-    # ended by a signal; only those whose lock names that Xwayland are removed.
-    if [ -f "$dir/xwayland.pid" ]; then
-        for lock in /tmp/.X*-lock; do
-            [ -f "$lock" ] || continue
-            [ "$(tr -d ' \n' <"$lock")" = "$(cat "$dir/xwayland.pid")" ] || continue
-            number=${lock#/tmp/.X}
-            number=${number%-lock}
-            rm -f "$lock" "/tmp/.X11-unix/X$number"
-        done
-    fi
-    rm -rf --one-file-system "$dir"
-}
-
-wait_for() {
-    local piece=$1 pid=$2 log=$3
-    shift 3
-    local deadline=$((SECONDS + timeout))
-    while ! "$@" >/dev/null 2>&1; do
-        if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
-            say "$piece exited before it came up; its log ($log):"
-            tail -n 40 "$log" >&2
-            return 1
-        fi
-        if [ "$SECONDS" -ge "$deadline" ]; then
-            say "$piece did not come up within $timeout s; its log ($log):"
-            tail -n 40 "$log" >&2
-            return 1
-        fi
-        sleep 0.2
-    done
-    say "$piece up after $(elapsed) s"
-}
-
-elapsed() {
-    awk -v now="$EPOCHREALTIME" -v then="$started" 'BEGIN { printf "%.1f", now - then }'
-}
-
-name_owned() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
-}
-
-wireplumber_connected() {
-    pw-cli ls Client 2>/dev/null | grep -q 'application.name = "WirePlumber"'
-}
 
 # KWin starts Xwayland on the first free display and tells only its own
 # children which; the child it starts once Xwayland is up writes it down.
@@ -124,14 +43,6 @@ x_display_answers() {
     local number=${display#:}
     [ -f "/tmp/.X$number-lock" ] && tr -d ' \n' <"/tmp/.X$number-lock" >"$dir/xwayland.pid"
     return 0
-}
-
-launch() {
-    local piece=$1
-    shift
-    setsid "$@" </dev/null >"$dir/logs/$piece.log" 2>&1 &
-    launched=$!
-    echo "$launched" >>"$dir/pids"
 }
 
 start_desktop() {
@@ -157,21 +68,8 @@ start_desktop() {
             { say "$tool is missing: apt-get install kwin-wayland xdg-desktop-portal-kde, and tools/install-deps.sh wayland"; exit 1; }
     done
 
-    mkdir -p "$parent" || exit 1
-    dir=$(mktemp -d "$parent/tivorel-kde.XXXXXX") || exit 1
-    dir=$(cd "$dir" && pwd -P)
-    mkdir -m 700 "$dir/runtime" "$dir/logs" "$dir/config" "$dir/data" "$dir/cache" "$dir/state" \
-        "$dir/portals" || exit 1
-    : >"$dir/pids"
-    trap 'say "giving up; stopping what was started"; stop_desktop "$dir"; exit 1' ERR
-    trap 'stop_desktop "$dir"; exit 130' INT TERM HUP
-    set -E
-
+    new_desktop_dir "$parent" tivorel-kde config data cache state portals
     local wayland=tivorel-kde-${dir##*.}
-    unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
-    export XDG_RUNTIME_DIR=$dir/runtime
-    export "$marker_name=$dir"
-    export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
     export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5
     # KWin and the portal write their settings (and the permission store its
     # grants) here, not into the user's folders.
@@ -184,15 +82,7 @@ start_desktop() {
     # The Qt dialogs of the portal must be on the accessibility bus from the start.
     export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
     export GSETTINGS_BACKEND=memory
-    started=$EPOCHREALTIME
-
-    launch dbus dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS"
-    wait_for "the session bus" "$launched" "$dir/logs/dbus.log" name_owned org.freedesktop.DBus || false
-
-    launch pipewire pipewire
-    wait_for pipewire "$launched" "$dir/logs/pipewire.log" pw-cli info 0 || false
-    launch wireplumber wireplumber
-    wait_for wireplumber "$launched" "$dir/logs/wireplumber.log" wireplumber_connected || false
+    start_bus_and_pipewire
 
     # kwin_wayland carries the file capability cap_sys_resource, which the
     # bounding set of containers like this one lacks: exec then fails with
@@ -216,57 +106,19 @@ start_desktop() {
         XDG_DESKTOP_PORTAL_DIR QT_LINUX_ACCESSIBILITY_ALWAYS_ON GSETTINGS_BACKEND "$marker_name" ||
         { say "could not set the session bus's activation environment"; false; }
 
-    launch at-spi /usr/libexec/at-spi-bus-launcher --launch-immediately
-    wait_for "the accessibility bus (at-spi-bus-launcher)" "$launched" "$dir/logs/at-spi.log" \
-        name_owned org.a11y.Bus || false
+    start_accessibility_bus
 
     # The KDE portal is a Wayland client of KWin: KWin hands it the screen-cast
     # and fake-input protocols because its desktop file names them.
     launch portal-kde env QT_QPA_PLATFORM=wayland "$kde_portal"
     wait_for xdg-desktop-portal-kde "$launched" "$dir/logs/portal-kde.log" \
         name_owned org.freedesktop.impl.portal.desktop.kde || false
-    launch portal /usr/libexec/xdg-desktop-portal
-    wait_for xdg-desktop-portal "$launched" "$dir/logs/portal.log" \
-        name_owned org.freedesktop.portal.Desktop || false
-    trap - ERR INT TERM HUP
-    say "desktop up after $(elapsed) s in $dir"
+    start_portal
 
-    local script
-    script=$(cd "$(dirname "$0")" && pwd -P)/$(basename "$0")
-    local var
-    for var in XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY DISPLAY XDG_SESSION_TYPE \
-        XDG_CURRENT_DESKTOP XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME; do
-        printf 'export %s=%q\n' "$var" "${!var}"
-    done
     # Xwayland under KWin takes no authorization file: any local client may connect.
     printf 'unset XAUTHORITY\n'
-    printf 'export TIVOREL_WAYLAND_DIR=%q\n' "$dir"
-    printf 'export TIVOREL_WAYLAND_STOP=%q\n' "$(printf '%q stop %q' "$script" "$dir")"
+    print_exports XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY DISPLAY XDG_SESSION_TYPE \
+        XDG_CURRENT_DESKTOP XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
 }
 
-run_desktop() {
-    local options=()
-    while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
-    [ $# -ge 2 ] || usage
-    shift
-    local assignments
-    assignments=$("$0" start "${options[@]}") || exit 1
-    eval "$assignments"
-    trap 'stop_desktop "$TIVOREL_WAYLAND_DIR"' EXIT
-    trap 'exit 130' INT
-    trap 'exit 143' TERM HUP
-    "$@" <&0 &
-    local command=$!
-    wait "$command"
-}
-
-[ $# -ge 1 ] || usage
-action=$1
-shift
-case $action in
-start) start_desktop "$@" ;;
-stop) [ $# -eq 1 ] || usage; stop_desktop "$1" ;;
-run) run_desktop "$@" ;;
--h | --help) usage ;;
-*) say "unknown action '$action'"; usage ;;
-esac
+desktop_main "$@"

@@ -19,106 +19,15 @@
 # not is named, with its log.
 set -u
 
-usage() {
-    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
-    exit 2
-}
+here=$(cd "$(dirname "$0")" && pwd -P)
+# shellcheck source=desktop-stack.sh
+. "$here/desktop-stack.sh"
 
-say() { echo "wayland-desktop.sh: $*" >&2; }
-
-# The processes of one desktop carry this in their environment, so that stop
-# also finds what the session bus started on demand (the document portal, the
-# permission store, the GTK portal, the accessibility registry), and nothing else.
+# Besides what we start, the bus starts the document portal, the permission
+# store, the GTK portal and the accessibility registry on demand.
 marker_name=TIVOREL_WAYLAND_STACK
-
-stack_pids() {
-    local dir=$1 proc pid
-    for proc in /proc/[0-9]*; do
-        pid=${proc#/proc/}
-        [ "$pid" = "$$" ] && continue
-        { tr '\0' '\n' <"$proc/environ"; } 2>/dev/null | grep -qxF "$marker_name=$dir" && echo "$pid"
-    done
-}
-
-alive() {
-    local pid
-    for pid in "$@"; do kill -0 "$pid" 2>/dev/null && return 0; done
-    return 1
-}
-
-stop_desktop() {
-    local dir=$1 pids=() pid lock
-    # The pipelines below must not carry the marker, or they would find themselves.
-    unset "$marker_name"
-    [ -f "$dir/pids" ] || { say "stop: $dir is not a desktop this script started"; return 1; }
-    # Those we started ourselves come first, newest first, then whatever the bus started.
-    mapfile -t pids < <(tac "$dir/pids"; stack_pids "$dir")
-    [ ${#pids[@]} -gt 0 ] && kill -TERM "${pids[@]}" 2>/dev/null
-    for _ in $(seq 100); do
-        alive "${pids[@]}" || break
-        sleep 0.1
-    done
-    for pid in "${pids[@]}"; do
-        kill -0 "$pid" 2>/dev/null && { say "stop: pid $pid ignored TERM, killing it"; kill -KILL "$pid" 2>/dev/null; }
-    done
-    # The document portal mounts a FUSE file system in the runtime folder; it is
-    # gone when the portal ends cleanly, but a killed one leaves it behind.
-    if grep -qF " $dir/runtime/doc " /proc/mounts 2>/dev/null; then
-        fusermount3 -u -z "$dir/runtime/doc" 2>/dev/null || umount -l "$dir/runtime/doc" 2>/dev/null
-    fi
-    # mutter leaves Xwayland's lock files and sockets behind when it ends by a
-    # signal; only those whose lock names our mutter are removed.
-    if [ -f "$dir/mutter.pid" ]; then
-        for lock in /tmp/.X*-lock; do
-            [ -f "$lock" ] || continue
-            [ "$(tr -d ' \n' <"$lock")" = "$(cat "$dir/mutter.pid")" ] || continue
-            number=${lock#/tmp/.X}
-            number=${number%-lock}
-            rm -f "$lock" "/tmp/.X11-unix/X$number"
-        done
-    fi
-    rm -rf --one-file-system "$dir"
-}
-
-# Polls until the command succeeds. Fails at once when the piece's process has
-# died, and after the whole bound otherwise; both name the piece and show its log.
-wait_for() {
-    local piece=$1 pid=$2 log=$3
-    shift 3
-    local deadline=$((SECONDS + timeout))
-    while ! "$@" >/dev/null 2>&1; do
-        if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
-            say "$piece exited before it came up; its log ($log):"
-            tail -n 40 "$log" >&2
-            return 1
-        fi
-        if [ "$SECONDS" -ge "$deadline" ]; then
-            say "$piece did not come up within $timeout s; its log ($log):"
-            tail -n 40 "$log" >&2
-            return 1
-        fi
-        sleep 0.2
-    done
-    say "$piece up after $(elapsed) s"
-}
-
-elapsed() {
-    awk -v now="$EPOCHREALTIME" -v then="$started" 'BEGIN { printf "%.1f", now - then }'
-}
-
-name_owned() {
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
-}
-
-all_names_owned() {
-    local name
-    for name in "$@"; do name_owned "$name" || return 1; done
-}
-
-wireplumber_connected() {
-    pw-cli ls Client 2>/dev/null | grep -q 'application.name = "WirePlumber"'
-}
+# mutter writes its own pid into Xwayland's lock.
+lock_owner_file=mutter.pid
 
 x_display_answers() {
     local display
@@ -130,16 +39,6 @@ x_display_answers() {
     DISPLAY=$display XAUTHORITY=$auth xdpyinfo >/dev/null 2>&1 || return 1
     echo "$display" >"$dir/display"
     echo "$auth" >"$dir/xauthority"
-}
-
-# Starts a daemon of the desktop in a session of its own, so it outlives this
-# script and no terminal's signals reach it, with its output in its log.
-launch() {
-    local piece=$1
-    shift
-    setsid "$@" </dev/null >"$dir/logs/$piece.log" 2>&1 &
-    launched=$!
-    echo "$launched" >>"$dir/pids"
 }
 
 start_desktop() {
@@ -166,37 +65,12 @@ start_desktop() {
             { say "$tool is missing: tools/install-deps.sh wayland installs it"; exit 1; }
     done
 
-    mkdir -p "$parent" || exit 1
-    # mktemp makes the folder mode 700, which XDG_RUNTIME_DIR must have. The
-    # path is kept short: the sockets in it must fit in a unix socket address.
-    dir=$(mktemp -d "$parent/tivorel-wl.XXXXXX") || exit 1
-    dir=$(cd "$dir" && pwd -P)
-    mkdir -m 700 "$dir/runtime" "$dir/logs" || exit 1
-    : >"$dir/pids"
-    trap 'say "giving up; stopping what was started"; stop_desktop "$dir"; exit 1' ERR
-    trap 'stop_desktop "$dir"; exit 130' INT TERM HUP
-    set -E
-
-    local name wayland
-    name=tivorel-wl-${dir##*.}
-    wayland=$name
-    # Nothing of the caller's desktop may leak into this one.
-    unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
-    export XDG_RUNTIME_DIR=$dir/runtime
-    export "$marker_name=$dir"
-    export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
+    new_desktop_dir "$parent" tivorel-wl
+    local wayland=tivorel-wl-${dir##*.}
     export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME
     # No GNOME session runs here, so GIO-based daemons must not wait for one.
     export GSETTINGS_BACKEND=memory
-    started=$EPOCHREALTIME
-
-    launch dbus dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS"
-    wait_for "the session bus" "$launched" "$dir/logs/dbus.log" name_owned org.freedesktop.DBus || false
-
-    launch pipewire pipewire
-    wait_for pipewire "$launched" "$dir/logs/pipewire.log" pw-cli info 0 || false
-    launch wireplumber wireplumber
-    wait_for wireplumber "$launched" "$dir/logs/wireplumber.log" wireplumber_connected || false
+    start_bus_and_pipewire
 
     launch mutter mutter --headless "${monitors[@]}" --wayland --wayland-display="$wayland"
     echo "$launched" >"$dir/mutter.pid"
@@ -213,53 +87,15 @@ start_desktop() {
         XDG_CURRENT_DESKTOP XDG_RUNTIME_DIR GSETTINGS_BACKEND "$marker_name" ||
         { say "could not set the session bus's activation environment"; false; }
 
-    launch at-spi /usr/libexec/at-spi-bus-launcher --launch-immediately
-    wait_for "the accessibility bus (at-spi-bus-launcher)" "$launched" "$dir/logs/at-spi.log" \
-        name_owned org.a11y.Bus || false
+    start_accessibility_bus
 
     launch portal-gnome /usr/libexec/xdg-desktop-portal-gnome
     wait_for xdg-desktop-portal-gnome "$launched" "$dir/logs/portal-gnome.log" \
         name_owned org.freedesktop.impl.portal.desktop.gnome || false
-    launch portal /usr/libexec/xdg-desktop-portal
-    wait_for xdg-desktop-portal "$launched" "$dir/logs/portal.log" \
-        name_owned org.freedesktop.portal.Desktop || false
-    trap - ERR INT TERM HUP
-    say "desktop up after $(elapsed) s in $dir"
+    start_portal
 
-    local script
-    script=$(cd "$(dirname "$0")" && pwd -P)/$(basename "$0")
-    local var
-    for var in XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY DISPLAY XAUTHORITY \
-        XDG_SESSION_TYPE XDG_CURRENT_DESKTOP; do
-        printf 'export %s=%q\n' "$var" "${!var}"
-    done
-    printf 'export TIVOREL_WAYLAND_DIR=%q\n' "$dir"
-    printf 'export TIVOREL_WAYLAND_STOP=%q\n' "$(printf '%q stop %q' "$script" "$dir")"
+    print_exports XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY DISPLAY XAUTHORITY \
+        XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
 }
 
-run_desktop() {
-    local options=()
-    while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
-    [ $# -ge 2 ] || usage
-    shift
-    local assignments
-    assignments=$("$0" start "${options[@]}") || exit 1
-    eval "$assignments"
-    trap 'stop_desktop "$TIVOREL_WAYLAND_DIR"' EXIT
-    trap 'exit 130' INT
-    trap 'exit 143' TERM HUP
-    "$@" <&0 &
-    local command=$!
-    wait "$command"
-}
-
-[ $# -ge 1 ] || usage
-action=$1
-shift
-case $action in
-start) start_desktop "$@" ;;
-stop) [ $# -eq 1 ] || usage; stop_desktop "$1" ;;
-run) run_desktop "$@" ;;
--h | --help) usage ;;
-*) say "unknown action '$action'"; usage ;;
-esac
+desktop_main "$@"
