@@ -344,22 +344,29 @@ class Run:
     def primary_right(self):
         """Two monitors, the right one primary: the left one lies at negative x."""
         left = self.pointer
-        right = MutterPointer(self.mutter_pointer, self.timeout, connector="Meta-1")
+        self.desktop.make_primary("Meta-1")
+        # Nothing draws on the right monitor until the dialog and the program's
+        # window come up on the primary; its stream's first frame comes with them,
+        # and the window's blinking caret brings more should the stream miss those.
+        right = MutterPointer(self.mutter_pointer, self.timeout, connector="Meta-1", wait=False)
         try:
-            self.desktop.make_primary("Meta-1")
             program, _ = self.start_program("accept")
             app = poll("the program's window on the accessibility bus", ui.find_application,
                        self.timeout)
             self.window = ui.TivorelWindow(app)
+            x, y, w, h = ui.extents(self.window.window)
+            print(f"# the program's window at {x},{y} {w}x{h}", flush=True)
+            if x < SIDE_BY_SIDE[0]:
+                raise Failure(f"the program's window is not on the primary monitor: at {x},{y}")
+            right.wait_ready()
             self.shift = (-SIDE_BY_SIDE[0], 0)
             self.case("on the left of the primary: readouts at negative x", self.readouts_follow,
                       (100, 200))
             self.case("a jump onto the left of the primary", self.jump, 2, (-600, 40), (100, 60))
             self.pointer, self.shift = right, (0, 0)
-            x, y, w, h = ui.extents(self.window.window)
-            print(f"# the program's window at {x},{y} {w}x{h}", flush=True)
-            # Clear of the program's window, wherever mutter placed it.
-            spot = (SIDE_BY_SIDE[0] - 40, 40) if x < SIDE_BY_SIDE[0] // 2 else (40, 40)
+            # Clear of the program's window, on the primary's left or right half.
+            left_half = x - SIDE_BY_SIDE[0] < SIDE_BY_SIDE[0] // 2
+            spot = (SIDE_BY_SIDE[0] - 20, SIDE_BY_SIDE[1] - 20) if left_half else (20, SIDE_BY_SIDE[1] - 20)
             self.case("on the primary: readouts from its corner", self.readouts_follow, spot)
             self.pointer = left
             self.desktop.end(program)

@@ -8,11 +8,23 @@ import subprocess
 class MutterPointer:
     """One mutter_pointer process; its session lives as long as the process."""
 
-    def __init__(self, binary, timeout=60.0, connector=None):
+    def __init__(self, binary, timeout=60.0, connector=None, wait=True):
+        """With wait False, the caller calls wait_ready: mutter_pointer is ready
+        at its stream's first frame, which only something drawn on the monitor
+        after the stream started brings."""
         argv = [binary] + (["--connector", connector] if connector else [])
         self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True, bufsize=1)
-        self.ready = self._line(timeout)
+        self.timeout = timeout
+        if wait:
+            self.wait_ready()
+
+    def wait_ready(self):
+        try:
+            self.ready = self._line(self.timeout)
+        except RuntimeError:
+            self.close()
+            raise
         if not self.ready.startswith("ready"):
             self.close()
             raise RuntimeError(f"mutter_pointer did not get ready: {self.ready!r}")
