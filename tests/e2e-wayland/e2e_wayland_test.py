@@ -344,12 +344,10 @@ class Run:
     def primary_right(self):
         """Two monitors, the right one primary: the left one lies at negative x."""
         left = self.pointer
-        self.desktop.make_primary("Meta-1")
-        # Nothing draws on the right monitor until the dialog and the program's
-        # window come up on the primary; its stream's first frame comes with them,
-        # and the window's blinking caret brings more should the stream miss those.
         right = MutterPointer(self.mutter_pointer, self.timeout, connector="Meta-1", wait=False)
         try:
+            self.until_both_drawn(left, right)
+            self.warp((320, 240))
             program, _ = self.start_program("accept")
             app = poll("the program's window on the accessibility bus", ui.find_application,
                        self.timeout)
@@ -358,7 +356,6 @@ class Run:
             print(f"# the program's window at {x},{y} {w}x{h}", flush=True)
             if x < SIDE_BY_SIDE[0]:
                 raise Failure(f"the program's window is not on the primary monitor: at {x},{y}")
-            right.wait_ready()
             self.shift = (-SIDE_BY_SIDE[0], 0)
             self.case("on the left of the primary: readouts at negative x", self.readouts_follow,
                       (100, 200))
@@ -373,15 +370,35 @@ class Run:
         finally:
             right.close()
 
+    def until_both_drawn(self, left, right):
+        """Makes the right monitor primary, and has mutter draw both monitors
+        until each helper's stream has its first frame. On a busy machine a
+        stream of two monitors' desktop has been seen to miss the one frame drawn
+        at its start, and nothing else draws there; every new configuration of
+        the monitors draws them all again."""
+        deadline = time.monotonic() + self.timeout
+        primary = "Meta-1"
+        while True:
+            self.desktop.make_primary(primary)
+            waiting = [p for p in (left, right) if not p.ready_within(3)]
+            if not waiting and primary == "Meta-1":
+                return
+            if time.monotonic() >= deadline:
+                raise Failure(f"{len(waiting)} of mutter_pointer's streams got no frame "
+                              f"within {self.timeout:g} s")
+            primary = "Meta-0" if primary == "Meta-1" else "Meta-1"
+
     def on_desktop(self, session, sizes=("1024x768",)):
         """Runs session on a desktop of its own, with mutter_pointer on it: what
         one program's portal session leaves behind cannot reach the next."""
         self.desktop = Desktop(sizes)
         try:
-            self.pointer = MutterPointer(self.mutter_pointer, self.timeout)
+            one = len(sizes) == 1
+            self.pointer = MutterPointer(self.mutter_pointer, self.timeout, wait=one)
             try:
                 # A fresh mutter has no cursor on its monitor until it first moves.
-                self.warp((512, 384))
+                if one:
+                    self.warp((512, 384))
                 session()
             finally:
                 self.pointer.close()

@@ -19,6 +19,16 @@ class MutterPointer:
         if wait:
             self.wait_ready()
 
+    def ready_within(self, seconds):
+        """Whether the first frame has come, waiting at most seconds for it."""
+        if getattr(self, "ready", None):
+            return True
+        readable, _, _ = select.select([self.process.stdout], [], [], seconds)
+        if not readable:
+            return False
+        self.wait_ready()
+        return True
+
     def wait_ready(self):
         try:
             self.ready = self._line(self.timeout)
