@@ -54,6 +54,7 @@ fi
 
 # shellcheck source=tools/wine-env.sh
 . "$root/tools/wine-env.sh"
+wine_fixed_layout --inner --build "$build" --seconds "$seconds" --move-ms "$move_ms"
 wine_env "${TIVOREL_WINEPREFIX:-$build/wine-prefix}"
 wine_prefix_ready || exit 1
 
@@ -87,21 +88,12 @@ cpu_ticks() {
 }
 
 # The processes are found by what they are, not by name alone: the wineserver
-# of this prefix, and the X server started by xvfb-run-test.sh above us.
+# of this prefix (wine_server_pid), and the X server started by xvfb-run-test.sh
+# above us.
 processes() {
     local dir
     for dir in /proc/[0-9]*; do
         echo "${dir#/proc/}"
-    done
-}
-
-prefix_wineserver() {
-    local pid
-    for pid in $(processes); do
-        case $(cat "/proc/$pid/comm" 2>/dev/null) in
-        wineserver*) tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" &&
-            echo "$pid" && return ;;
-        esac
     done
 }
 
@@ -146,7 +138,7 @@ for _ in $(seq 600); do
 done
 grep -q '^start' "$work/ticks.txt" 2>/dev/null || fail "no ticks within 60 s"
 
-server_pid=$(prefix_wineserver)
+server_pid=$(wine_server_pid | head -n 1)
 xvfb_pid=$(our_xvfb)
 [ -n "$server_pid" ] || fail "cannot find the wineserver of $WINEPREFIX"
 [ -n "$xvfb_pid" ] || fail "cannot find the Xvfb of this run"

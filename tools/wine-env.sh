@@ -6,8 +6,15 @@
 #   wine_env PREFIX      exports the environment every Wine run here uses
 #   wine_prefix_ready    creates the prefix once (about 10 s), safe to call from
 #                        several processes at a time
-#   wine_server_start    starts the prefix's wineserver, detached from our output
+#   wine_server_start    starts the prefix's wineserver, detached from our output;
+#                        it stays TIVOREL_WINE_PERSIST seconds (30) after its
+#                        last program
+#   wine_server_pid      the pids of the prefix's wineservers, if any run
 #   wine_server_stop     ends the prefix's wineserver and every process in it
+#   wine_fixed_layout "$@"
+#                        at the top of a script that runs Wine: runs the script
+#                        again, with the same arguments, with address-space
+#                        randomisation off for it and all it starts
 #
 # The wineserver and wineboot get null standard handles: a server started by
 # Wine itself inherits whatever stdout its first client had, and a reader of that
@@ -39,17 +46,30 @@ wine_env() {
 }
 
 wine_server_start() {
-    # Stays up 30 s after its last client, so back-to-back runs share it. Exit
+    # Stays up a while after its last client, so back-to-back runs share it. Exit
     # status 0: a new server, whose session (services, the desktop process) would
     # otherwise be started by the next program and hold on to its stderr.
     # Under the lock: a program started while the session boots would be the one
     # its processes inherit from.
     (
         flock -w 300 9 || { echo "wine-env.sh: timed out waiting for $WINEPREFIX.lock" >&2; exit 1; }
-        "$WINESERVER" -p30 </dev/null >/dev/null 2>&1 9>&- || exit 0
+        "$WINESERVER" -p"${TIVOREL_WINE_PERSIST:-30}" </dev/null >/dev/null 2>&1 9>&- || exit 0
         timeout 120 wineboot </dev/null >/dev/null 2>&1 9>&-
         exit 0
     ) 9>"$WINEPREFIX.lock"
+}
+
+# Found by what they are: a wineserver whose environment names this prefix.
+wine_server_pid() {
+    local comm pid
+    for comm in /proc/[0-9]*/comm; do
+        read -r pid <"$comm" 2>/dev/null || continue
+        case $pid in wineserver*) ;; *) continue ;; esac
+        pid=${comm#/proc/}
+        pid=${pid%/comm}
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    done
+    return 0
 }
 
 wine_server_stop() {
@@ -85,4 +105,22 @@ wine_prefix_ready() {
         "$WINESERVER" -w </dev/null >/dev/null 2>&1 9>&-
         touch "$marker"
     ) 9>"$WINEPREFIX.lock"
+}
+
+# Debian's Wine comes without its preloader, which would keep the fixed addresses
+# a Windows program needs (the shared user data page at 0x7ffe0000, just above the
+# loader at 0x7d000000) free before anything else is mapped. The kernel puts the
+# heap at a random place up to 1 GiB above the loader, and now and then it lands
+# there: the program then ends at once with status 1, "failed to map the shared
+# user data" (nothing at all under WINEDEBUG=-all), about once in a few thousand
+# starts. Without randomisation the heap starts right after the loader, far below
+# that page, on every run. Where the personality cannot be set (a seccomp filter),
+# the script runs as it is.
+wine_fixed_layout() {
+    local personality arch
+    read -r personality </proc/self/personality 2>/dev/null || return 0
+    (( (16#$personality & 16#0040000) == 0 )) || return 0
+    arch=$(uname -m)
+    setarch "$arch" -R true 2>/dev/null || return 0
+    exec setarch "$arch" -R "$BASH" "$0" "$@"
 }

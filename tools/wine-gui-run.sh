@@ -13,6 +13,7 @@ set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=tools/wine-env.sh
 . "$root/tools/wine-env.sh"
+wine_fixed_layout "$@"
 
 window_manager=
 if [ "${1:-}" = --window-manager ]; then

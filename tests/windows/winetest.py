@@ -1,6 +1,7 @@
 """What the Windows tier's scripts share: failures that say what did not happen,
 bounded waits, and a Wine prefix of the build folder to run commands in."""
 
+import ctypes
 import os
 import subprocess
 import time
@@ -35,11 +36,24 @@ def build_folder(program):
     return folder
 
 
+ADDR_NO_RANDOMIZE = 0x0040000
+
+
+def fixed_layout():
+    """Address-space randomisation off for every program started from here on, as
+    wine_fixed_layout in tools/wine-env.sh does for scripts (why: there)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    personality = libc.personality(0xFFFFFFFF)
+    if personality != -1 and not personality & ADDR_NO_RANDOMIZE:
+        libc.personality(personality | ADDR_NO_RANDOMIZE)
+
+
 class WinePrefix:
     """The environment of tools/wine-env.sh for a prefix, and shell commands run in it
     with that file's functions (wine_prefix_ready, wine_server_start, ...)."""
 
     def __init__(self, prefix):
+        fixed_layout()
         self.prefix = prefix
         script = f'. "{WINE_ENV}" && wine_env "{prefix}" && env -0'
         out = subprocess.run(["bash", "-c", script], capture_output=True, check=True).stdout
