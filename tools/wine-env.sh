@@ -6,9 +6,7 @@
 #   wine_env PREFIX      exports the environment every Wine run here uses
 #   wine_prefix_ready    creates the prefix once (about 10 s), safe to call from
 #                        several processes at a time
-#   wine_server_start    starts the prefix's wineserver, detached from our output;
-#                        it stays TIVOREL_WINE_PERSIST seconds (30) after its
-#                        last program
+#   wine_server_start    starts the prefix's wineserver, detached from our output
 #   wine_server_pid      the pids of the prefix's wineservers, if any run
 #   wine_server_stop     ends the prefix's wineserver and every process in it
 #   wine_fixed_layout "$@"
@@ -46,14 +44,14 @@ wine_env() {
 }
 
 wine_server_start() {
-    # Stays up a while after its last client, so back-to-back runs share it. Exit
+    # Stays up 30 s after its last client, so back-to-back runs share it. Exit
     # status 0: a new server, whose session (services, the desktop process) would
     # otherwise be started by the next program and hold on to its stderr.
     # Under the lock: a program started while the session boots would be the one
     # its processes inherit from.
     (
         flock -w 300 9 || { echo "wine-env.sh: timed out waiting for $WINEPREFIX.lock" >&2; exit 1; }
-        "$WINESERVER" -p"${TIVOREL_WINE_PERSIST:-30}" </dev/null >/dev/null 2>&1 9>&- || exit 0
+        "$WINESERVER" -p30 </dev/null >/dev/null 2>&1 9>&- || exit 0
         timeout 120 wineboot </dev/null >/dev/null 2>&1 9>&-
         exit 0
     ) 9>"$WINEPREFIX.lock"
