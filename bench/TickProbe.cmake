@@ -1,19 +1,16 @@
 # The program with a tick counter: tivorel_tick_probe on Linux (for
 # bench/program-ticks.sh, peers.sh and latency.sh), tivorel_win32_tick_probe on
 # Windows (for bench/wine-ticks.sh). Included from ui/, since a probe is built from
-# the program's own entry pieces, which tivorel_ui leaves out: the desktop session,
-# the embedded icon images and, on Windows, the resources. The two sources count
+# the program's own entry pieces, which tivorel_ui leaves out: the embedded icon images and, on Windows, the resources. The two sources count
 # the same ticks and differ only in how they report: the Linux probe answers
 # signals on stdout, while nothing under Wine can signal the Windows one, so it
 # writes its result to a file. Part of a bench build, else built on demand.
 if(WIN32)
   set(tick_probe tivorel_win32_tick_probe)
-  add_executable(${tick_probe} WIN32 ${CMAKE_CURRENT_LIST_DIR}/WineTickProbe.cpp src/DesktopSessionWin32.cpp
-                                     tivorel.rc)
+  add_executable(${tick_probe} WIN32 ${CMAKE_CURRENT_LIST_DIR}/WineTickProbe.cpp tivorel.rc)
 else()
   set(tick_probe tivorel_tick_probe)
-  add_executable(${tick_probe} ${CMAKE_CURRENT_LIST_DIR}/TickProbe.cpp src/DesktopSessionX11.cpp src/WaylandScreen.cpp)
-  target_link_libraries(${tick_probe} PRIVATE tivorel_portal)
+  add_executable(${tick_probe} ${CMAKE_CURRENT_LIST_DIR}/TickProbe.cpp)
 endif()
 target_sources(${tick_probe} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/IconImages.cpp)
 target_link_libraries(${tick_probe} PRIVATE tivorel_ui tivorel_warnings)

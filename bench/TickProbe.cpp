@@ -9,7 +9,7 @@
 // TIVOREL_PROBE_EXEC_TIME (Unix time in seconds, e.g. bash's $EPOCHREALTIME) when
 // set, else from the process start time the kernel keeps (10 ms steps).
 #include "forms/Application.h"
-#include "ui/DesktopSession.h"
+#include "ui/ProgramScreen.h"
 #include "ui/Unit1.h"
 
 #include <atomic>
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     Application->Initialize(argc, argv);
     Application->SetTitle("Tivorel");
     Application->SetIcon(TivorelIcon());
-    const auto desktop = DesktopSession::Open();
+    const auto screen = OpenProgramScreen();
     Application->CreateForm(Form1);
     CountTicks(*Form1->Timer1);
     Application->Run();

@@ -9,7 +9,7 @@
 // mean time spent in the tick handler itself. It goes on running until ended, so
 // that whoever measures it can still read its CPU time.
 #include "forms/Application.h"
-#include "ui/DesktopSession.h"
+#include "ui/ProgramScreen.h"
 #include "ui/Unit1.h"
 
 #include <cstdint>
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
 
     TApplication application;
     Application->Initialize(argc, argv);
-    const auto desktop = DesktopSession::Open();
+    const auto screen = OpenProgramScreen();
 
     Application->SetTitle("Tivorel");
     Application->SetIcon(TivorelIcon());

@@ -24,6 +24,19 @@ constexpr TColor NoiseColor(std::uint8_t r) {
     return clWhite * static_cast<TColor>(r <= 50);
 }
 
+// The last enlargement whose source the screen could name; see ComposeEnlarged.
+struct LastEnlargement {
+    std::uint64_t snapshot = 0;
+    int left = 0;
+    int top = 0;
+    TBitmap frame;
+};
+
+LastEnlargement& Last() {
+    static LastEnlargement last;
+    return last;
+}
+
 } // namespace
 
 std::uint64_t ClockSeed() {
@@ -44,23 +57,28 @@ MagnifierFrame::MagnifierFrame() : TBitmap(FrameWidth, FrameHeight) {
 void ComposeEnlarged(MagnifierFrame& frame, HDC screen, TPoint pointer) {
     const int left = WrapSubtract(pointer.X, SourceOffsetX);
     const int top = WrapSubtract(pointer.Y, SourceOffsetY);
-    const auto paint = [screen, left, top](TCanvas& canvas) {
-        StretchBlt(canvas.Handle(), 0, 0, FrameWidth, FrameHeight, screen, left, top, SourceWidth,
-                   SourceHeight, SRCCOPY);
-        for (const RingSquare& outline : RingSquares)
-            DrawOutline(canvas, outline);
-    };
-    // The enlargement covers the whole frame, so it is known by the source pixels
-    // and where they are. When the screen can name those pixels, the frame is
-    // drawn only if someone looks: a tick that shows what the last one showed
-    // then costs neither drawing nor repainting.
-    if (const std::uint64_t snapshot = SourceSnapshot(screen, left, top, SourceWidth, SourceHeight)) {
-        const std::uint64_t where = static_cast<std::uint64_t>(static_cast<std::uint32_t>(left)) << 32 |
-                                    static_cast<std::uint32_t>(top);
-        frame.PaintLater(TContentKey{snapshot, where}, paint);
-    } else {
-        paint(frame.Canvas());
+    // The enlargement covers the whole frame, so it is known by its source pixels
+    // and where they are. When the screen names those pixels as it did for the
+    // last enlargement at the same place (a pointer at rest over a still screen),
+    // this frame is that one: it takes the kept frame's surface and draws
+    // nothing. Ticks run on one thread; ids are never reused, by any screen.
+    const std::uint64_t snapshot = SourceSnapshot(screen, left, top, SourceWidth, SourceHeight);
+    LastEnlargement& last = Last();
+    if (snapshot != 0 && snapshot == last.snapshot && left == last.left && top == last.top) {
+        frame.Assign(last.frame);
+        return;
     }
+    StretchBlt(frame.Canvas().Handle(), 0, 0, FrameWidth, FrameHeight, screen, left, top, SourceWidth, SourceHeight,
+               SRCCOPY);
+    for (const RingSquare& outline : RingSquares)
+        DrawOutline(frame.Canvas(), outline);
+    last.snapshot = snapshot;
+    last.left = left;
+    last.top = top;
+    if (snapshot != 0)
+        last.frame.Assign(frame);
+    else
+        last.frame.SetSize(0, 0);
 }
 
 void ComposeNoise(MagnifierFrame& frame) {

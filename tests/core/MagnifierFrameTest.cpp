@@ -1,6 +1,10 @@
 #include "core/MagnifierFrame.h"
 #include "core/NoiseRandom.h"
 
+#ifndef _WIN32
+#include "gdi/SoftGdiDevice.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,6 +131,67 @@ TEST(ComposeEnlarged, ExtremePointerDoesNotOverflow) {
     ComposeEnlarged(frame, screen.dc(), {INT32_MAX, INT32_MAX});
     EXPECT_EQ(frame.Canvas().Pixel(0, 0), clBlack);
 }
+
+#ifndef _WIN32
+// A screen that names its pixels: while the id stands, a frame of the same place
+// is the frame before, taken without reading the screen or drawing.
+TEST(ComposeEnlarged, AnUnchangedSourceIsTakenFromTheFrameBefore) {
+    struct NamedScreen : softgdi::PixelDevice {
+        bool ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t stride) override {
+            ++reads;
+            for (int row = 0; row < height; ++row)
+                for (int col = 0; col < width; ++col)
+                    dst[row * stride + col] = static_cast<std::uint32_t>((x + col) * 3 + (y + row) * 5 + shade);
+            return true;
+        }
+        int Width() const override { return 100; }
+        int Height() const override { return 100; }
+        std::uint64_t Snapshot(int, int, int, int) override { return id; }
+        std::uint64_t id = softgdi::NewSnapshotId();
+        std::uint32_t shade = 0;
+        int reads = 0;
+    } device;
+    HDC screen = softgdi::CreateDeviceDC(&device);
+
+    MagnifierFrame first;
+    ComposeEnlarged(first, screen, {50, 50});
+    ASSERT_EQ(device.reads, 1);
+    MagnifierFrame second;
+    ComposeEnlarged(second, screen, {50, 50});
+    EXPECT_EQ(device.reads, 1) << "same id, same place: nothing read";
+    EXPECT_TRUE(second.SharesPixelsWith(first));
+
+    // Each of these must read the screen and draw afresh.
+    struct Step {
+        const char* what;
+        TPoint pointer;
+        bool pixelsChange;
+        bool screenCanTell;
+    };
+    const Step steps[] = {
+        {"the pointer moved", {51, 50}, false, true},
+        {"the pixels changed", {51, 50}, true, true},
+        {"the screen cannot tell", {51, 50}, false, false},
+        {"still cannot tell", {51, 50}, false, false},
+    };
+    for (const Step& step : steps) {
+        if (step.pixelsChange) {
+            device.id = softgdi::NewSnapshotId();
+            ++device.shade;
+        }
+        if (!step.screenCanTell)
+            device.id = 0;
+        const int before = device.reads;
+        MagnifierFrame frame;
+        ComposeEnlarged(frame, screen, step.pointer);
+        EXPECT_EQ(device.reads, before + 1) << step.what;
+        // The block of the pointer's pixel is that pixel, whatever path was taken.
+        const auto expected = static_cast<std::uint32_t>(step.pointer.X * 3 + step.pointer.Y * 5 + device.shade);
+        EXPECT_EQ(frame.ScanLine(65)[95], expected) << step.what;
+    }
+    DeleteDC(screen);
+}
+#endif
 
 // The caption's box, from the frame font's own metrics.
 struct CaptionBox {

@@ -36,68 +36,41 @@ TEST(Picture, KeepsItsOwnCopyAndSignalsOnlyRealChanges) {
     EXPECT_EQ(picture.Bitmap().Width(), 5);
 }
 
-// A bitmap painted later is drawn only when someone needs its pixels, and not at
-// all by a picture that already shows the same key.
-TEST(Picture, APendingPaintRunsOnlyWhenItsPixelsAreNeeded) {
+// Copies share one surface until one is drawn on; a picture handed a bitmap that
+// shares what it shows takes it without looking at a pixel.
+TEST(Picture, CopiesShareTheirPixelsUntilOneIsDrawnOn) {
+    TBitmap frame = Filled(4, 3, RGB(255, 0, 0));
+    TBitmap copy;
+    copy.Assign(frame);
+    EXPECT_TRUE(copy.SharesPixelsWith(frame));
+    EXPECT_EQ(copy.Bits(), frame.Bits());
+
+    copy.Canvas().SetPixel(1, 1, RGB(0, 255, 0));
+    EXPECT_FALSE(copy.SharesPixelsWith(frame));
+    EXPECT_EQ(copy.ScanLine(1)[1], 0x0000FF00u);
+    EXPECT_EQ(copy.ScanLine(0)[0], 0x00FF0000u) << "the shared pixels came along";
+    EXPECT_EQ(frame.ScanLine(1)[1], 0x00FF0000u) << "the original is untouched";
+
+    // Writing through the rows unshares as drawing does, in either direction.
+    TBitmap third(frame);
+    frame.ScanLine(2)[3] = 0x00010203u;
+    EXPECT_EQ(third.ScanLine(2)[3], 0x00FF0000u);
+
     TPicture picture;
     int changes = 0;
     picture.OnChange = [&] { ++changes; };
-    int paints = 0;
-    const auto fill = [&paints](COLORREF color) {
-        return [&paints, color](TCanvas& canvas) {
-            ++paints;
-            for (int y = 0; y < 3; ++y)
-                for (int x = 0; x < 4; ++x)
-                    canvas.SetPixel(x, y, color);
-        };
-    };
-    const TContentKey red{7, 1};
-    const TContentKey blue{8, 1};
-    {
-        TBitmap frame(4, 3);
-        frame.PaintLater(red, fill(RGB(255, 0, 0)));
-        EXPECT_EQ(paints, 0);
-        picture.Assign(frame);
-    }
-    EXPECT_EQ(paints, 1);
+    picture.Assign(third);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(picture.Bitmap().ScanLine(0)[0], 0x00FF0000u);
-    EXPECT_EQ(picture.Bitmap().ContentKey(), red);
-
-    TBitmap again(4, 3);
-    again.PaintLater(red, fill(RGB(255, 0, 0)));
+    EXPECT_TRUE(picture.Bitmap().SharesPixelsWith(third));
+    const TBitmap again(third);
     picture.Assign(again);
-    EXPECT_EQ(paints, 1) << "the picture shows that key already";
+    EXPECT_EQ(changes, 1) << "the same surface again";
+    // Equal pixels on a surface of their own: no repaint, and that surface is kept,
+    // so that its next showing is found shared.
+    const TBitmap equal = Filled(4, 3, RGB(255, 0, 0));
+    picture.Assign(equal);
     EXPECT_EQ(changes, 1);
-
-    // Another key with the same pixels: compared, not repainted, and remembered.
-    TBitmap sameLooks(4, 3);
-    sameLooks.PaintLater(blue, fill(RGB(255, 0, 0)));
-    picture.Assign(sameLooks);
-    EXPECT_EQ(paints, 2);
-    EXPECT_EQ(changes, 1);
-    EXPECT_EQ(picture.Bitmap().ContentKey(), blue);
-
-    // Reading keeps the key; drawing on top paints first and then forgets it.
-    TBitmap drawn(4, 3);
-    drawn.PaintLater(red, fill(RGB(0, 0, 255)));
-    EXPECT_EQ(drawn.Bits()[5], 0x000000FFu);
-    EXPECT_EQ(drawn.ContentKey(), red);
-    drawn.Canvas().SetPixel(1, 1, RGB(0, 255, 0));
-    EXPECT_EQ(paints, 3);
-    EXPECT_FALSE(drawn.ContentKey().Known());
-    EXPECT_EQ(drawn.Bits()[0], 0x000000FFu);
-    EXPECT_EQ(drawn.Bits()[5], 0x0000FF00u);
-    picture.Assign(drawn);
-    EXPECT_EQ(changes, 2);
-    EXPECT_EQ(picture.Bitmap().Bits()[5], 0x0000FF00u);
-
-    // A copy carries the painted pixels and the key.
-    TBitmap pending(4, 3);
-    pending.PaintLater(blue, fill(RGB(1, 2, 3)));
-    const TBitmap copy(pending);
-    EXPECT_EQ(copy.Bits()[11], 0x00010203u);
-    EXPECT_EQ(copy.ContentKey(), blue);
+    EXPECT_TRUE(picture.Bitmap().SharesPixelsWith(equal));
 }
 
 } // namespace

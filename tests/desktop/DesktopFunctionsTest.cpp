@@ -1,5 +1,5 @@
-// The Windows-named free functions: they must forward to whichever backend is set
-// and fail cleanly when none is (or it has gone away).
+// The Windows-named free functions: they must forward to whichever screen is
+// current and fail cleanly when none is (or it has gone away).
 #include "desktop/FakeDesktop.h"
 #include "desktop/X11Desktop.h"
 #include "desktop/Desktop.h"
@@ -14,11 +14,11 @@ using desktop::FakeDesktop;
 
 class DesktopFunctions : public ::testing::Test {
   protected:
-    void TearDown() override { desktop::SetBackend(nullptr); }
+    void TearDown() override { desktop::SetScreen(nullptr); }
 };
 
-TEST_F(DesktopFunctions, FailWithoutABackend) {
-    desktop::SetBackend(nullptr);
+TEST_F(DesktopFunctions, FailWithoutAScreen) {
+    desktop::SetScreen(nullptr);
     EXPECT_EQ(GetDC(nullptr), nullptr);
     POINT p{7, 7};
     EXPECT_FALSE(GetCursorPos(&p));
@@ -27,10 +27,10 @@ TEST_F(DesktopFunctions, FailWithoutABackend) {
     EXPECT_EQ(ReleaseDC(nullptr, nullptr), 0);
 }
 
-TEST_F(DesktopFunctions, ForwardToTheCurrentBackend) {
+TEST_F(DesktopFunctions, ForwardToTheCurrentScreen) {
     FakeDesktop fake(100, 50, POINT{40, 0});
-    desktop::SetBackend(&fake);
-    EXPECT_EQ(desktop::CurrentBackend(), &fake);
+    desktop::SetScreen(&fake);
+    EXPECT_EQ(desktop::CurrentScreen(), &fake);
 
     HDC screen = GetDC(nullptr);
     ASSERT_NE(screen, nullptr);
@@ -52,18 +52,35 @@ TEST_F(DesktopFunctions, ForwardToTheCurrentBackend) {
     EXPECT_FALSE(SetCursorPos(0, 0));
 }
 
-TEST_F(DesktopFunctions, ABackendThatDiesIsUnset) {
+// The program takes the screen context once, at start; it reads whichever screen
+// serves at the moment, as the run's screen changes from streams to X.
+TEST_F(DesktopFunctions, TheScreenContextReadsWhicheverScreenIsCurrent) {
+    FakeDesktop red(4, 4);
+    FakeDesktop blue(4, 4);
+    red.Fill(0, 0, 4, 4, RGB(255, 0, 0));
+    blue.Fill(0, 0, 4, 4, RGB(0, 0, 255));
+    desktop::SetScreen(&red);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetPixel(screen, 1, 1), RGB(255, 0, 0));
+    desktop::SetScreen(&blue);
+    EXPECT_EQ(GetDC(nullptr), screen);
+    EXPECT_EQ(GetPixel(screen, 1, 1), RGB(0, 0, 255));
+    desktop::SetScreen(nullptr);
+    EXPECT_EQ(GetPixel(screen, 1, 1), CLR_INVALID) << "no screen: nothing to read";
+}
+
+TEST_F(DesktopFunctions, AScreenThatDiesIsUnset) {
     auto fake = std::make_unique<FakeDesktop>(10, 10);
     FakeDesktop other(10, 10);
-    desktop::SetBackend(fake.get());
+    desktop::SetScreen(fake.get());
     fake.reset();
-    EXPECT_EQ(desktop::CurrentBackend(), nullptr);
+    EXPECT_EQ(desktop::CurrentScreen(), nullptr);
     EXPECT_FALSE(SetCursorPos(1, 1));
 
     // ...but one that is not current leaves the current one alone.
-    desktop::SetBackend(&other);
+    desktop::SetScreen(&other);
     { FakeDesktop bystander(5, 5); }
-    EXPECT_EQ(desktop::CurrentBackend(), &other);
+    EXPECT_EQ(desktop::CurrentScreen(), &other);
 }
 
 TEST(XftDpi, IsReadFromTheResourceDatabase) {

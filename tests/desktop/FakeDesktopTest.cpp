@@ -1,6 +1,7 @@
 // The fake screen stands in for the real one in the program's tests, so it must
 // clip, place the primary origin and clamp the pointer the way the X backend does.
 #include "core/MagnifierGeometry.h"
+#include "desktop/Desktop.h"
 #include "desktop/FakeDesktop.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,11 @@ class FakeDesktopTest : public ::testing::Test {
         for (int y = -2; y < 4; ++y)
             for (int x = -3; x < 5; ++x)
                 fake.SetPixel(x, y, AsColorRef(Expected(x, y)));
+        desktop::SetScreen(&fake);
     }
+    ~FakeDesktopTest() override { desktop::SetScreen(nullptr); }
+    // The screen context reads the current screen: this fake.
+    static HDC ScreenDC() { return GetDC(nullptr); }
     FakeDesktop fake;
 };
 
@@ -138,13 +143,13 @@ TEST_F(FakeDesktopTest, LostDeviceFailsEveryCallWithBlackPixels) {
     std::uint32_t px = 0xDEADBEEFu;
     EXPECT_FALSE(fake.ReadRect(0, 0, 1, 1, &px, 1));
     EXPECT_EQ(px, 0u);
-    EXPECT_EQ(GetPixel(fake.ScreenDC(), 0, 0), CLR_INVALID);
+    EXPECT_EQ(GetPixel(ScreenDC(), 0, 0), CLR_INVALID);
 }
 
 TEST_F(FakeDesktopTest, GetPixelReadsScreenCoordinatesIncludingNegativeOnes) {
-    HDC screen = fake.ScreenDC();
+    HDC screen = ScreenDC();
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(fake.ScreenDC(), screen);
+    EXPECT_EQ(ScreenDC(), screen);
     for (const POINT p : {POINT{0, 0}, POINT{-3, -2}, POINT{4, 3}, POINT{-1, 2}})
         EXPECT_EQ(GetPixel(screen, p.x, p.y), AsColorRef(Expected(p.x, p.y))) << p.x << "," << p.y;
     EXPECT_EQ(GetPixel(screen, -4, 0), CLR_INVALID);
@@ -172,7 +177,7 @@ TEST_F(FakeDesktopTest, StretchBltMagnifiesTheAreaAroundThePointer) {
     std::fill_n(static_cast<std::uint32_t*>(bits), SourceWidth * Scale * SourceHeight * Scale, 0xDEADBEEFu);
 
     const POINT at{-2, -1}; // near the top-left corner of the grid
-    ASSERT_TRUE(StretchBlt(memory, 0, 0, SourceWidth * Scale, SourceHeight * Scale, fake.ScreenDC(),
+    ASSERT_TRUE(StretchBlt(memory, 0, 0, SourceWidth * Scale, SourceHeight * Scale, ScreenDC(),
                            at.x - SourceOffsetX, at.y - SourceOffsetY, SourceWidth, SourceHeight, SRCCOPY));
     const auto* out = static_cast<const std::uint32_t*>(bits);
     for (int row = 0; row < SourceHeight; ++row)

@@ -7,6 +7,7 @@
 // A second connection of the test's own plays the user and the other clients:
 // it paints the root window, moves the pointer and sets resources.
 #include "core/MagnifierGeometry.h"
+#include "desktop/Desktop.h"
 #include "desktop/X11Desktop.h"
 #include "gdi/SoftGdi.h"
 
@@ -29,6 +30,12 @@
 namespace {
 
 using desktop::X11Desktop;
+
+// The screen context reads whichever screen is current: this makes screen the one.
+HDC ScreenDCOf(desktop::Screen& screen) {
+    desktop::SetScreen(&screen);
+    return GetDC(nullptr);
+}
 
 // Every root pixel is distinct and tells where it is: x in the high 12 bits, y in
 // the low 12 (screens here are under 4096 pixels a side).
@@ -176,7 +183,7 @@ Tick RunTick(X11Desktop& d) {
     Tick t;
     if (!d.CursorPos(t.pointer))
         return t;
-    t.pixel = GetPixel(d.ScreenDC(), t.pointer.x, t.pointer.y);
+    t.pixel = GetPixel(ScreenDCOf(d), t.pointer.x, t.pointer.y);
 
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -189,7 +196,7 @@ Tick RunTick(X11Desktop& d) {
     HDC memory = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    if (bits && StretchBlt(memory, 0, 0, SourceWidth * Scale, SourceHeight * Scale, d.ScreenDC(),
+    if (bits && StretchBlt(memory, 0, 0, SourceWidth * Scale, SourceHeight * Scale, ScreenDCOf(d),
                            t.pointer.x - SourceOffsetX, t.pointer.y - SourceOffsetY, SourceWidth,
                            SourceHeight, SRCCOPY)) {
         const auto* out = static_cast<const std::uint32_t*>(bits);
@@ -266,7 +273,7 @@ TEST_F(X11DesktopTest, ReportsTheRootSizeAndANeutralLayout) {
     EXPECT_EQ(d->Height(), 1024);
     EXPECT_EQ(d->PrimaryOrigin().x, 0);
     EXPECT_EQ(d->PrimaryOrigin().y, 0);
-    EXPECT_EQ(GetDeviceCaps(d->ScreenDC(), HORZRES), 1280);
+    EXPECT_EQ(GetDeviceCaps(ScreenDCOf(*d), HORZRES), 1280);
     EXPECT_FALSE(d->ConnectionLost());
 }
 
@@ -314,13 +321,13 @@ TEST_F(X11DesktopTest, SinglePixelsAtTheCornersAndAroundThem) {
     for (const POINT p : {POINT{0, 0}, POINT{1279, 0}, POINT{0, 1023}, POINT{1279, 1023}, POINT{640, 0}}) {
         POINT ignored{};
         ASSERT_TRUE(d->CursorPos(ignored));
-        EXPECT_EQ(GetPixel(d->ScreenDC(), p.x, p.y), AsColorRef(Pattern(p.x, p.y))) << p.x << "," << p.y;
+        EXPECT_EQ(GetPixel(ScreenDCOf(*d), p.x, p.y), AsColorRef(Pattern(p.x, p.y))) << p.x << "," << p.y;
         ExpectRead(*d, x, POINT{0, 0}, p.x - 9, p.y - 6, 19, 13);
     }
 }
 
 TEST_F(X11DesktopTest, GetCursorPosFollowsThePointer) {
-    desktop::SetBackend(d.get());
+    desktop::SetScreen(d.get());
     for (const POINT p : {POINT{0, 0}, POINT{1279, 1023}, POINT{640, 512}, POINT{1279, 0}, POINT{3, 1000}}) {
         UserMoves(x, *d, p.x, p.y);
         POINT got{};
@@ -328,11 +335,11 @@ TEST_F(X11DesktopTest, GetCursorPosFollowsThePointer) {
         EXPECT_EQ(got.x, p.x);
         EXPECT_EQ(got.y, p.y);
     }
-    desktop::SetBackend(nullptr);
+    desktop::SetScreen(nullptr);
 }
 
 TEST_F(X11DesktopTest, SetCursorPosMovesTheRealPointerAndStaysOnScreen) {
-    desktop::SetBackend(d.get());
+    desktop::SetScreen(d.get());
     struct Case {
         int x, y;
         LONG wantX, wantY;
@@ -354,7 +361,7 @@ TEST_F(X11DesktopTest, SetCursorPosMovesTheRealPointerAndStaysOnScreen) {
         EXPECT_EQ(got.x, c.wantX);
         EXPECT_EQ(got.y, c.wantY);
     }
-    desktop::SetBackend(nullptr);
+    desktop::SetScreen(nullptr);
 }
 
 TEST_F(X11DesktopTest, TickReadsThePixelAndMagnifierAreaAroundThePointer) {
@@ -515,7 +522,7 @@ TEST_F(X11DesktopTest, ReadsElsewhereThanThePointerAreExactToo) {
     POINT p{};
     ASSERT_TRUE(d->CursorPos(p));
     // Not near the pointer, and one overlapping the prefetched area only in part.
-    EXPECT_EQ(GetPixel(d->ScreenDC(), 1000, 50), AsColorRef(Pattern(1000, 50)));
+    EXPECT_EQ(GetPixel(ScreenDCOf(*d), 1000, 50), AsColorRef(Pattern(1000, 50)));
     ExpectRead(*d, x, POINT{0, 0}, 95, 95, 60, 20);
     ExpectRead(*d, x, POINT{0, 0}, 91, 94, 19, 13);
 }
@@ -528,7 +535,7 @@ TEST_F(X11DesktopTest, DpiComesFromXftDpiAndFollowsChanges) {
     d = X11Desktop::Open(nullptr, error);
     ASSERT_NE(d, nullptr) << error;
     EXPECT_EQ(d->Dpi(), 144);
-    EXPECT_EQ(GetDeviceCaps(d->ScreenDC(), LOGPIXELSX), 144);
+    EXPECT_EQ(GetDeviceCaps(ScreenDCOf(*d), LOGPIXELSX), 144);
 
     x.SetResources("Xft.dpi:\t120\n");
     POINT p{};
@@ -618,7 +625,7 @@ TEST(X11DesktopConnection, ServerGoingAwayFailsEveryCallWithoutCrashing) {
     std::uint32_t px[4] = {1, 2, 3, 4};
     EXPECT_FALSE(d->ReadRect(0, 0, 2, 2, px, 2));
     EXPECT_EQ(px[0] | px[1] | px[2] | px[3], 0u);
-    EXPECT_EQ(GetPixel(d->ScreenDC(), 1, 1), CLR_INVALID);
+    EXPECT_EQ(GetPixel(ScreenDCOf(*d), 1, 1), CLR_INVALID);
     EXPECT_FALSE(d->MoveCursor(1, 1));
 }
 
@@ -665,7 +672,7 @@ TEST_F(X11Monitors, LayoutChangesAreFollowedAndCoordinatesAreRelativeToThePrimar
     ASSERT_TRUE(d->CursorPos(p));
     EXPECT_EQ(d->RoundTrips() - before, d->TracksChanges() ? 0u : 1u);
 
-    desktop::SetBackend(d.get());
+    desktop::SetScreen(d.get());
     ASSERT_TRUE(SetCursorPos(0, 0));
     ASSERT_TRUE(GetCursorPos(&p));
     EXPECT_EQ(p.x, 0);
@@ -673,15 +680,15 @@ TEST_F(X11Monitors, LayoutChangesAreFollowedAndCoordinatesAreRelativeToThePrimar
     EXPECT_EQ(x.Pointer().y, 0);
     ASSERT_TRUE(SetCursorPos(-5000, 0)); // beyond the left monitor: its left edge
     EXPECT_EQ(x.Pointer().x, 0);
-    desktop::SetBackend(nullptr);
+    desktop::SetScreen(nullptr);
 
     // Screen coordinates for reads too, negative ones included.
     ASSERT_TRUE(d->CursorPos(p));
-    EXPECT_EQ(GetPixel(d->ScreenDC(), -1920, 0), AsColorRef(Pattern(0, 0)));
-    EXPECT_EQ(GetPixel(d->ScreenDC(), 0, 0), AsColorRef(Pattern(1920, 0)));
-    EXPECT_EQ(GetPixel(d->ScreenDC(), -1921, 0), CLR_INVALID);
-    EXPECT_EQ(GetPixel(d->ScreenDC(), 1279, 0), AsColorRef(Pattern(3199, 0)));
-    EXPECT_EQ(GetPixel(d->ScreenDC(), 1280, 0), CLR_INVALID);
+    EXPECT_EQ(GetPixel(ScreenDCOf(*d), -1920, 0), AsColorRef(Pattern(0, 0)));
+    EXPECT_EQ(GetPixel(ScreenDCOf(*d), 0, 0), AsColorRef(Pattern(1920, 0)));
+    EXPECT_EQ(GetPixel(ScreenDCOf(*d), -1921, 0), CLR_INVALID);
+    EXPECT_EQ(GetPixel(ScreenDCOf(*d), 1279, 0), AsColorRef(Pattern(3199, 0)));
+    EXPECT_EQ(GetPixel(ScreenDCOf(*d), 1280, 0), CLR_INVALID);
     ExpectRead(*d, x, Primary, -1925, -3, 19, 13);
     ExpectRead(*d, x, Primary, 1270, 1075, 19, 13);
     ExpectRead(*d, x, Primary, -10, 500, 19, 13);

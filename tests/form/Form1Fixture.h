@@ -3,6 +3,7 @@
 // left of and 50 above the primary monitor, and a pointer the test moves.
 #pragma once
 
+#include "desktop/Desktop.h"
 #include "desktop/FakeDesktop.h"
 #include "QtBackend.h"
 #include "forms/Application.h"
@@ -24,7 +25,7 @@ class Form1Test : public testing::Test {
         for (int y = -Origin.y; y < GridHeight - Origin.y; ++y)
             for (int x = -Origin.x; x < GridWidth - Origin.x; ++x)
                 screen.SetPixel(x, y, ColorAt(x, y));
-        desktop::SetBackend(&screen);
+        desktop::SetScreen(&screen);
         app.Initialize();
         app.SetTitle("Tivorel");
         app.SetMessageBoxHook([this](const std::string& title, const std::string& text, TMessageBoxIcon) {
@@ -34,7 +35,7 @@ class Form1Test : public testing::Test {
         ScreenDC = nullptr;
         app.CreateForm(Form1);
     }
-    ~Form1Test() override { desktop::SetBackend(nullptr); }
+    ~Form1Test() override { desktop::SetScreen(nullptr); }
 
     static COLORREF ColorAt(int x, int y) {
         return RGB(static_cast<BYTE>(x * 3 + 1), static_cast<BYTE>(y * 5 + 2), static_cast<BYTE>(x ^ y));

@@ -1,6 +1,6 @@
 // Tivorel: shows, live, the colour and position of what lies under the pointer.
 #include "forms/Application.h"
-#include "ui/DesktopSession.h"
+#include "ui/ProgramScreen.h"
 #include "ui/Unit1.h"
 
 #include <cstdio>
@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     Application->SetTitle("Tivorel");
     Application->SetIcon(TivorelIcon());
     // Before the window, whose creation takes the screen; after the title, which
-    // any box that opening the screen shows carries.
-    const auto desktop = DesktopSession::Open();
+    // any box about the screen carries.
+    const auto screen = OpenProgramScreen();
 
     try {
         Application->CreateForm(Form1);

@@ -1,18 +1,16 @@
 #include "desktop/FakeDesktop.h"
 
+#include "gdi/SoftGdiDevice.h"
+
 #include <algorithm>
 
 namespace desktop {
 
 FakeDesktop::FakeDesktop(int width, int height, POINT primaryOrigin)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), origin_(primaryOrigin),
-      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0u) {
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0u),
+      snapshot_(softgdi::NewSnapshotId()) {
     SetPointer(0, 0);
-}
-
-FakeDesktop::~FakeDesktop() {
-    if (dc_)
-        DeleteDC(dc_);
 }
 
 void FakeDesktop::SetPixel(int x, int y, COLORREF color) {
@@ -27,7 +25,7 @@ void FakeDesktop::Fill(int x, int y, int width, int height, COLORREF color) {
     const long long gy1 =
         std::min<long long>(static_cast<long long>(y) + origin_.y + std::max(height, 0), height_);
     const std::uint32_t value = softgdi::SwapRedBlue(color);
-    ++snapshot_;
+    snapshot_ = softgdi::NewSnapshotId();
     for (long long gy = gy0; gy < gy1; ++gy)
         std::fill(pixels_.begin() + gy * width_ + gx0, pixels_.begin() + gy * width_ + gx1, value);
 }
@@ -54,12 +52,6 @@ void FakeDesktop::SetPointer(int x, int y) {
 
 RECT FakeDesktop::Bounds() const {
     return RECT{-origin_.x, -origin_.y, width_ - origin_.x, height_ - origin_.y};
-}
-
-HDC FakeDesktop::ScreenDC() {
-    if (!dc_)
-        dc_ = softgdi::CreateDeviceDC(this);
-    return dc_;
 }
 
 bool FakeDesktop::CursorPos(POINT& point) {

@@ -1,5 +1,7 @@
 #include "desktop/StreamDesktop.h"
 
+#include "gdi/SoftGdiDevice.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,17 +39,6 @@ class Reading {
 StreamDesktop::StreamDesktop(std::unique_ptr<StreamSource> source, LogicalPoint primaryCorner)
     : source_(std::move(source)), primaryCorner_(primaryCorner) {
     Refresh();
-}
-
-StreamDesktop::~StreamDesktop() {
-    if (dc_)
-        DeleteDC(dc_);
-}
-
-HDC StreamDesktop::ScreenDC() {
-    if (!dc_)
-        dc_ = softgdi::CreateDeviceDC(this);
-    return dc_;
 }
 
 // Takes in the new frames and reports, and places the monitors again when one
@@ -189,7 +180,7 @@ std::uint64_t StreamDesktop::Snapshot(int x, int y, int width, int height) {
     const SnapshotKey key{arrangement_, *only, frame->sequence};
     if (snapshotId_ == 0 || !(key == snapshotKey_)) {
         snapshotKey_ = key;
-        ++snapshotId_;
+        snapshotId_ = softgdi::NewSnapshotId();
     }
     return snapshotId_;
 }

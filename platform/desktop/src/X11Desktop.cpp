@@ -1,5 +1,7 @@
 #include "desktop/X11Desktop.h"
 
+#include "gdi/SoftGdiDevice.h"
+
 #include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
@@ -110,8 +112,6 @@ void X11Desktop::SetChangeTrackingAllowed(bool allowed) {
 X11Desktop::~X11Desktop() {
     EndTick();
     DropPointerQuery();
-    if (dc_)
-        DeleteDC(dc_);
     xcb_disconnect(connection_);
 }
 
@@ -272,12 +272,6 @@ void X11Desktop::Sync() {
 
 bool X11Desktop::ConnectionLost() const {
     return xcb_connection_has_error(connection_) != 0;
-}
-
-HDC X11Desktop::ScreenDC() {
-    if (!dc_)
-        dc_ = softgdi::CreateDeviceDC(this);
-    return dc_;
 }
 
 X11Desktop::Area X11Desktop::ClipToRoot(long long x, long long y, long long w, long long h) const {
@@ -605,7 +599,7 @@ bool X11Desktop::StoreImage(unsigned int sequence, const Area& area) {
     cacheArea_ = area;
     cacheValid_ = true;
     cacheSequence_ = sequence;
-    cacheSnapshot_ = ++lastSnapshot_;
+    cacheSnapshot_ = softgdi::NewSnapshotId();
     return true;
 }
 

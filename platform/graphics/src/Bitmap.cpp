@@ -16,17 +16,59 @@ std::uint64_t SourceSnapshot(HDC dc, int x, int y, int width, int height) {
 #endif
 }
 
-// A bitmap's canvas: the surface is made, and a pending paint run, before anyone
-// draws; drawing other than that paint makes the content key unknown.
+// A DIB section selected into a memory context of its own.
+struct TBitmap::Surface {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ original = nullptr;
+    std::uint32_t* bits = nullptr;
+
+    // Cleared to black, as the platform hands out a new DIB section; nullptr
+    // when the platform has none to give.
+    static std::shared_ptr<Surface> Make(int width, int height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height; // top-down rows
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        auto surface = std::make_shared<Surface>();
+        void* bits = nullptr;
+        surface->dc = CreateCompatibleDC(nullptr);
+        surface->bitmap =
+            surface->dc ? CreateDIBSection(surface->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+        if (!surface->bitmap || !bits)
+            return nullptr;
+        surface->bits = static_cast<std::uint32_t*>(bits);
+        surface->original = SelectObject(surface->dc, surface->bitmap);
+        return surface;
+    }
+
+    Surface() = default;
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+    ~Surface() {
+        if (dc) {
+            if (original)
+                SelectObject(dc, original);
+            DeleteDC(dc);
+        }
+        if (bitmap)
+            DeleteObject(bitmap);
+    }
+};
+
+// A bitmap's canvas: the surface is made, or unshared, before anyone draws.
 class TBitmap::BitmapCanvas final : public TCanvas {
   public:
     explicit BitmapCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
 
   protected:
     void HandleNeeded(bool forDrawing) override {
-        bitmap_.Realize();
-        if (forDrawing && !bitmap_.painting_)
-            bitmap_.key_ = TContentKey{};
+        bitmap_.MakeSurface();
+        if (forDrawing)
+            bitmap_.Unshare();
     }
 
   private:
@@ -55,20 +97,9 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
 
 void TBitmap::Release() {
     canvas_->SetHandle(nullptr);
-    if (dc_) {
-        SelectObject(dc_, originalBitmap_);
-        DeleteDC(dc_);
-        dc_ = nullptr;
-    }
-    if (bitmap_) {
-        DeleteObject(bitmap_);
-        bitmap_ = nullptr;
-    }
-    bits_ = nullptr;
+    surface_.reset();
     width_ = 0;
     height_ = 0;
-    key_ = TContentKey{};
-    pendingPaint_ = nullptr;
 }
 
 void TBitmap::SetSize(int width, int height) {
@@ -81,77 +112,62 @@ void TBitmap::SetSize(int width, int height) {
     height_ = height;
 }
 
-void TBitmap::MakeSurface() {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_; // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = dc_ ? CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-    if (!bitmap_ || !bits) {
-        Release();
-        return;
-    }
-    // The platform hands out a new surface cleared to black.
-    bits_ = static_cast<std::uint32_t*>(bits);
-    originalBitmap_ = SelectObject(dc_, bitmap_);
-    canvas_->SetHandle(dc_);
+void TBitmap::MakeSurface() const {
+    if (!surface_ && width_ > 0 && height_ > 0)
+        surface_ = Surface::Make(width_, height_);
+    canvas_->SetHandle(surface_ ? surface_->dc : nullptr);
 }
 
-void TBitmap::Realize() const {
-    auto& self = const_cast<TBitmap&>(*this);
-    if (!dc_ && width_ > 0 && height_ > 0)
-        self.MakeSurface();
-    if (!pendingPaint_ || painting_ || !dc_)
+void TBitmap::Unshare() {
+    if (!surface_ || surface_.use_count() == 1)
         return;
-    const auto paint = std::move(self.pendingPaint_);
-    self.pendingPaint_ = nullptr;
-    const TContentKey key = key_;
-    self.painting_ = true;
-    paint(*canvas_);
-    self.painting_ = false;
-    self.key_ = key;
+    std::shared_ptr<Surface> own = Surface::Make(width_, height_);
+    const std::uint32_t* shared = ReadBits();
+    if (own)
+        std::copy(shared, shared + static_cast<std::ptrdiff_t>(width_) * height_, own->bits);
+    canvas_->SetHandle(nullptr);
+    surface_ = std::move(own);
+    canvas_->SetHandle(surface_ ? surface_->dc : nullptr);
 }
 
-void TBitmap::PaintLater(TContentKey key, std::function<void(TCanvas&)> paint) {
-    pendingPaint_ = std::move(paint);
-    key_ = key;
+const std::uint32_t* TBitmap::ReadBits() const {
+    if (!surface_)
+        return nullptr;
+    GdiFlush();
+    return surface_->bits;
 }
 
 const std::uint32_t* TBitmap::ScanLine(int y) const {
-    Realize();
-    GdiFlush();
-    return bits_ + static_cast<std::ptrdiff_t>(y) * width_;
+    MakeSurface();
+    const std::uint32_t* bits = ReadBits();
+    return bits ? bits + static_cast<std::ptrdiff_t>(y) * width_ : nullptr;
 }
 
 std::uint32_t* TBitmap::ScanLine(int y) {
-    // Whoever writes the pixels through the rows knows what they hold, not the key.
-    Realize();
-    key_ = TContentKey{};
+    MakeSurface();
+    Unshare();
+    if (!surface_)
+        return nullptr;
     GdiFlush();
-    return bits_ + static_cast<std::ptrdiff_t>(y) * width_;
+    return surface_->bits + static_cast<std::ptrdiff_t>(y) * width_;
 }
 
 const std::uint32_t* TBitmap::Bits() const {
-    Realize();
-    GdiFlush();
-    return bits_;
+    MakeSurface();
+    return ReadBits();
 }
 
 void TBitmap::Assign(const TBitmap& other) {
     if (this == &other)
         return;
     SetSize(other.width_, other.height_);
-    pendingPaint_ = nullptr; // every pixel is about to be replaced
-    const std::uint32_t* source = other.Bits();
-    if (source && Bits()) {
-        std::copy(source, source + static_cast<std::ptrdiff_t>(width_) * height_, bits_);
-        key_ = other.key_;
-    } else {
-        key_ = TContentKey{};
-    }
+    // A bitmap that was never drawn on has its surface made now, so that both
+    // share it rather than each making a black one of its own.
+    other.MakeSurface();
+    canvas_->SetHandle(nullptr);
+    surface_ = other.surface_;
+}
+
+bool TBitmap::SharesPixelsWith(const TBitmap& other) const {
+    return surface_ && surface_ == other.surface_ && width_ == other.width_ && height_ == other.height_;
 }

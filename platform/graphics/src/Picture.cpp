@@ -6,21 +6,16 @@
 void TPicture::Assign(const TBitmap& bitmap) {
     // A picture equal to the one shown needs no repaint: while the pointer rests,
     // most ticks bring exactly the frame before, and repainting it 1000 times a
-    // second would only cost the window system. A bitmap whose key says so is not
-    // even drawn; others are compared pixel by pixel.
-    const bool sameSize =
-        bitmap.Width() == bitmap_.Width() && bitmap.Height() == bitmap_.Height() && !bitmap.Empty();
-    if (sameSize && bitmap.key_.Known() && bitmap.key_ == bitmap_.key_)
+    // second would only cost the window system. A bitmap that shares the shown
+    // surface is that picture; others are compared pixel by pixel, and one found
+    // equal is still taken, so that a tick bringing it on again finds it shared.
+    if (bitmap_.SharesPixelsWith(bitmap))
         return;
-    const bool same =
-        sameSize && std::equal(bitmap.Bits(),
-                               bitmap.Bits() + static_cast<std::ptrdiff_t>(bitmap.Width()) * bitmap.Height(),
-                               bitmap_.Bits());
-    if (same) {
-        bitmap_.key_ = bitmap.key_;
-        return;
-    }
+    const std::uint32_t* shown = bitmap_.Bits();
+    const std::uint32_t* given = bitmap.Bits();
+    const bool same = shown && given && bitmap.Width() == bitmap_.Width() && bitmap.Height() == bitmap_.Height() &&
+                      std::equal(given, given + static_cast<std::ptrdiff_t>(bitmap.Width()) * bitmap.Height(), shown);
     bitmap_.Assign(bitmap);
-    if (OnChange)
+    if (!same && OnChange)
         OnChange();
 }

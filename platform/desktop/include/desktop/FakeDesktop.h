@@ -3,21 +3,19 @@
 // stays on the grid as a real one stays on the screen, and counts of the calls.
 #pragma once
 
-#include "desktop/Desktop.h"
-#include "gdi/SoftGdiDevice.h"
+#include "desktop/Screen.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace desktop {
 
-class FakeDesktop final : public Backend, public softgdi::PixelDevice {
+class FakeDesktop final : public Screen {
   public:
     // A width x height grid whose cell (primaryOrigin.x, primaryOrigin.y) is the
     // screen's (0, 0): an origin of (100, 0) puts 100 columns at negative x.
     // Every cell starts black; the pointer starts at (0, 0).
     FakeDesktop(int width, int height, POINT primaryOrigin = POINT{0, 0});
-    ~FakeDesktop() override;
     FakeDesktop(const FakeDesktop&) = delete;
     FakeDesktop& operator=(const FakeDesktop&) = delete;
 
@@ -45,12 +43,9 @@ class FakeDesktop final : public Backend, public softgdi::PixelDevice {
     int CursorQueries() const { return cursorQueries_; }
     void ResetCounters() { reads_ = moves_ = cursorQueries_ = 0; }
 
-    // Backend
-    HDC ScreenDC() override;
+    // Screen
     bool CursorPos(POINT& point) override;
     bool MoveCursor(int x, int y) override;
-
-    // softgdi::PixelDevice
     bool ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t dstStride) override;
     int Dpi() const override { return dpi_; }
     int Width() const override { return width_; }
@@ -68,10 +63,9 @@ class FakeDesktop final : public Backend, public softgdi::PixelDevice {
     POINT origin_;
     std::vector<std::uint32_t> pixels_;
     POINT pointer_{0, 0};
-    HDC dc_ = nullptr;
     bool lost_ = false;
     int dpi_ = 96;
-    std::uint64_t snapshot_ = 1;
+    std::uint64_t snapshot_;
     int reads_ = 0;
     int moves_ = 0;
     int cursorQueries_ = 0;

@@ -7,10 +7,9 @@
 // Use it from one thread at a time.
 #pragma once
 
-#include "desktop/Desktop.h"
+#include "desktop/Screen.h"
 #include "desktop/StreamLayout.h"
 #include "desktop/StreamSource.h"
-#include "gdi/SoftGdiDevice.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,12 +18,11 @@
 
 namespace desktop {
 
-class StreamDesktop final : public Backend, public softgdi::PixelDevice {
+class StreamDesktop final : public Screen {
   public:
     // primaryCorner: where the desktop has its primary monitor's top-left
     // corner, in logical coordinates.
     explicit StreamDesktop(std::unique_ptr<StreamSource> source, LogicalPoint primaryCorner = {});
-    ~StreamDesktop() override;
     StreamDesktop(const StreamDesktop&) = delete;
     StreamDesktop& operator=(const StreamDesktop&) = delete;
 
@@ -34,13 +32,10 @@ class StreamDesktop final : public Backend, public softgdi::PixelDevice {
 
     const StreamLayout& Layout() const { return layout_; }
 
-    // Backend. A tick starts with CursorPos, which takes in what the streams
+    // Screen. A tick starts with CursorPos, which takes in what the streams
     // brought since the last tick.
-    HDC ScreenDC() override;
     bool CursorPos(POINT& point) override;
     bool MoveCursor(int x, int y) override;
-
-    // softgdi::PixelDevice, in screen coordinates
     bool ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t dstStride) override;
     int Width() const override;
     int Height() const override;
@@ -59,7 +54,6 @@ class StreamDesktop final : public Backend, public softgdi::PixelDevice {
     StreamLayout layout_;
     std::uint64_t arrangement_ = 0; // grows whenever the monitors move or resize
     bool ended_ = false;
-    HDC dc_ = nullptr;
 
     std::optional<POINT> lastPointer_;
     // A move asked for and not yet seen in a cursor report made after it.

@@ -5,9 +5,8 @@
 // Use it from one thread at a time.
 #pragma once
 
-#include "desktop/Desktop.h"
 #include "desktop/PixelFormat.h"
-#include "gdi/SoftGdiDevice.h"
+#include "desktop/Screen.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,7 +19,7 @@ struct xcb_connection_t;
 
 namespace desktop {
 
-class X11Desktop final : public Backend, public softgdi::PixelDevice {
+class X11Desktop final : public Screen {
   public:
     // nullptr or "" means $DISPLAY. On failure returns nullptr and says why in error.
     static std::unique_ptr<X11Desktop> Open(const char* displayName, std::string& error);
@@ -51,12 +50,9 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     std::uint64_t RoundTrips() const { return roundTrips_; }
     std::uint64_t XErrors() const { return errors_; }
 
-    // Backend
-    HDC ScreenDC() override;
+    // Screen
     bool CursorPos(POINT& point) override;
     bool MoveCursor(int x, int y) override;
-
-    // softgdi::PixelDevice, in screen coordinates
     bool ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t dstStride) override;
     int Dpi() const override { return dpi_; }
     int Width() const override { return width_; }
@@ -116,7 +112,6 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     int height_ = 0;
     POINT origin_{0, 0};
     int dpi_ = 96;
-    HDC dc_ = nullptr;
 
     std::optional<PixelFormat> format_; // nothing: the root's pixels cannot be decoded
     std::string warning_;
@@ -146,7 +141,6 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     std::vector<std::uint32_t> cache_;
     unsigned int cacheSequence_ = 0; // of the request that read them
     std::uint64_t cacheSnapshot_ = 0;
-    std::uint64_t lastSnapshot_ = 0;
     bool cacheExpires_ = false; // changed after it was read: good for this tick only
     bool pending_ = false;
     unsigned int pendingSequence_ = 0;

@@ -28,8 +28,9 @@ class PixelDevice {
 
     // Names the pixels that ReadRect would give for this rectangle now, so that a
     // reader can tell it has seen them before without reading them: the same
-    // nonzero value later means the same pixels. 0 means the device cannot tell,
-    // which is always safe.
+    // nonzero value later means the same pixels. Ids come from NewSnapshotId, so
+    // no two devices give the same one. 0 means the device cannot tell, which is
+    // always safe.
     virtual std::uint64_t Snapshot(int x, int y, int width, int height) {
         (void)x, (void)y, (void)width, (void)height;
         return 0;
@@ -42,5 +43,8 @@ HDC CreateDeviceDC(PixelDevice* device);
 
 // The device's Snapshot for a device context from CreateDeviceDC; 0 for any other.
 std::uint64_t DeviceSnapshot(HDC dc, int x, int y, int width, int height);
+
+// A snapshot id never handed out before in this process, by any device.
+std::uint64_t NewSnapshotId();
 
 } // namespace softgdi

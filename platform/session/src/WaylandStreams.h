@@ -9,14 +9,18 @@
 #include <memory>
 #include <string>
 
+namespace session {
+
 // Whether this is a Wayland session, where the portal is worth asking.
 bool WaylandSessionRunning();
 
-struct WaylandScreen {
-    std::unique_ptr<portal::PortalSession> session; // lives as long as the desktop
-    std::unique_ptr<desktop::StreamDesktop> desktop;
+struct WaylandStreams {
+    std::unique_ptr<portal::PortalSession> session; // lives as long as the screen
+    std::unique_ptr<desktop::StreamDesktop> screen;
 };
 
 // Asks the user (the desktop's dialog) and connects to the granted streams.
 // Empty, with the reason in error, when refused or when the desktop lacks a part.
-WaylandScreen OpenWaylandScreen(std::string& error);
+WaylandStreams OpenWaylandStreams(std::string& error);
+
+} // namespace session

@@ -1,9 +1,11 @@
-#include "WaylandScreen.h"
+#include "WaylandStreams.h"
 
 #include "portal/PipeWireSource.h"
 
 #include <cstdlib>
 #include <string_view>
+
+namespace session {
 
 bool WaylandSessionRunning() {
     const char* type = std::getenv("XDG_SESSION_TYPE");
@@ -11,12 +13,12 @@ bool WaylandSessionRunning() {
     return (type && std::string_view(type) == "wayland") || (display && *display);
 }
 
-WaylandScreen OpenWaylandScreen(std::string& error) {
-    WaylandScreen screen;
-    screen.session = portal::PortalSession::Open(error);
-    if (!screen.session)
+WaylandStreams OpenWaylandStreams(std::string& error) {
+    WaylandStreams streams;
+    streams.session = portal::PortalSession::Open(error);
+    if (!streams.session)
         return {};
-    portal::PortalSession* session = screen.session.get();
+    portal::PortalSession* session = streams.session.get();
     const int connection = session->TakePipeWireConnection();
     if (connection < 0) {
         error = "the desktop portal gave no connection to PipeWire";
@@ -28,6 +30,8 @@ WaylandScreen OpenWaylandScreen(std::string& error) {
         error);
     if (!source)
         return {};
-    screen.desktop = std::make_unique<desktop::StreamDesktop>(std::move(source), session->PrimaryCorner());
-    return screen;
+    streams.screen = std::make_unique<desktop::StreamDesktop>(std::move(source), session->PrimaryCorner());
+    return streams;
 }
+
+} // namespace session
