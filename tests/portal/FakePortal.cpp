@@ -217,7 +217,12 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
     if (member == QLatin1String("NotifyPointerMotionAbsolute")) {
         moves.push_back({qvariant_cast<QDBusObjectPath>(args.value(0)).path(), args.value(2).toUInt(),
                          args.value(3).toDouble(), args.value(4).toDouble()});
-        bus_.send(message.createReply());
+        if (refuseMoves)
+            bus_.send(message.createErrorReply(
+                QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                QStringLiteral("Session doesn't have access to a device of type: pointer")));
+        else
+            bus_.send(message.createReply());
         return true;
     }
     return false;

@@ -30,8 +30,10 @@ class FakePortal final : public QDBusVirtualObject {
     uint grantedDevices = 2;
     std::vector<FakeStream> streams{{44, 0, 0, 1024, 768}, {45, 1024, 0, 800, 600}};
     bool streamPositions = true; // KDE's portal gives none
+    bool refuseMoves = false;    // as GNOME's does for a session without the pointer
 
-    // What it was asked: the options of each request by method, the moves, closes.
+    // What it was asked: the options of each request by method, the moves (refused
+    // or not), closes.
     std::vector<std::pair<QString, QVariantMap>> requests;
     struct Move {
         QString session;

@@ -5,7 +5,11 @@
 #include "FakePortal.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,21 @@ void Settle(const std::function<bool()>& done) {
     timer.start();
     while (!done() && timer.elapsed() < 20'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// Answers come in the order the calls went out: once the answer to a call made
+// now has been heard, so have those to every call made before.
+void HearAnswersSoFar() {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments(
+        {QStringLiteral("org.freedesktop.portal.ScreenCast"), QStringLiteral("AvailableSourceTypes")});
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(get));
+    bool heard = false;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { heard = true; });
+    Settle([&] { return heard; });
+    ASSERT_TRUE(heard);
 }
 
 TEST(PortalSessionTest, AsksForThePointerAndEveryMonitorWithCursorMetadataAndUsesWhatItGets) {
@@ -53,17 +72,66 @@ TEST(PortalSessionTest, AsksForThePointerAndEveryMonitorWithCursorMetadataAndUse
         ASSERT_GE(fd, 0);
         EXPECT_NE(fcntl(fd, F_GETFD), -1);
         close(fd);
-
-        ASSERT_TRUE(session->MovePointer(45, 10.5, 20.25));
-        ASSERT_EQ(fake.moves.size(), 1u);
-        EXPECT_EQ(fake.moves[0].session, fake.sessionHandle);
-        EXPECT_EQ(fake.moves[0].stream, 45u);
-        EXPECT_DOUBLE_EQ(fake.moves[0].x, 10.5);
-        EXPECT_DOUBLE_EQ(fake.moves[0].y, 20.25);
     }
     Settle([&] { return !fake.closed.empty(); });
     ASSERT_EQ(fake.closed.size(), 1u);
     EXPECT_EQ(fake.closed[0], fake.sessionHandle);
+}
+
+// A jump is made inside a key's handler while the program's 1 ms timer runs. A
+// move that waited for the portal's answer would run the event loop, and with
+// it ticks, in the middle of the handler; the move must go out at once and the
+// portal hear it afterwards.
+TEST(PortalSessionTest, MovesThePointerWithoutRunningAnyEventMeanwhile) {
+    FakePortal fake;
+    std::string error;
+    const auto session = portal::PortalSession::Open(error);
+    ASSERT_TRUE(session) << error;
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(0); // due at every pass of any event loop
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    ASSERT_TRUE(session->MovePointer(45, 10.5, 20.25));
+    EXPECT_EQ(ticks, 0) << "events ran while the pointer was being moved";
+    timer.stop();
+
+    Settle([&] { return !fake.moves.empty(); });
+    ASSERT_EQ(fake.moves.size(), 1u);
+    EXPECT_EQ(fake.moves[0].session, fake.sessionHandle);
+    EXPECT_EQ(fake.moves[0].stream, 45u);
+    EXPECT_DOUBLE_EQ(fake.moves[0].x, 10.5);
+    EXPECT_DOUBLE_EQ(fake.moves[0].y, 20.25);
+}
+
+// A refused move shows as a pointer that stays put: the reason is said once, not
+// at every jump. A session that is over is sent no move at all.
+TEST(PortalSessionTest, SaysARefusedMoveOnceAndSendsNoneAfterTheSessionEnds) {
+    FakePortal fake;
+    fake.refuseMoves = true;
+    std::string error;
+    const auto session = portal::PortalSession::Open(error);
+    ASSERT_TRUE(session) << error;
+
+    testing::internal::CaptureStderr();
+    const bool sent = session->MovePointer(44, 1, 2) && session->MovePointer(44, 3, 4);
+    HearAnswersSoFar();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(sent) << "a move was taken for refused before the portal answered";
+    EXPECT_EQ(fake.moves.size(), 2u);
+    const std::string line = "tivorel: the desktop portal did not move the pointer: Session doesn't have "
+                             "access to a device of type: pointer\n";
+    const std::size_t first = said.find(line);
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("did not move the pointer", first + line.size()), std::string::npos) << said;
+
+    fake.EndSession();
+    Settle([&] { return session->Closed(); });
+    ASSERT_TRUE(session->Closed());
+    EXPECT_FALSE(session->MovePointer(44, 5, 6));
+    HearAnswersSoFar();
+    EXPECT_EQ(fake.moves.size(), 2u);
 }
 
 // A portal that gives no positions (KDE's) must not leave every monitor at one

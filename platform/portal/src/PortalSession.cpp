@@ -4,6 +4,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
@@ -17,6 +18,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -131,6 +133,28 @@ class SessionWatcher final : public QObject {
 
   private:
     std::unique_ptr<QDBusServiceWatcher> portal_;
+};
+
+// Hears the portal's answers to pointer moves, which come after the handler that
+// made the jump has returned. A refused move is said once on stderr: the user
+// sees the pointer stay put, and the reason is the same for every later jump.
+class MoveReplies final : public QObject {
+  public:
+    void Watch(const QDBusPendingCall& call) {
+        auto* watcher = new QDBusPendingCallWatcher(call, this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+            done->deleteLater();
+            if (!done->isError() || said_)
+                return;
+            said_ = true;
+            const QDBusError error = done->error();
+            std::fprintf(stderr, "tivorel: the desktop portal did not move the pointer: %s\n",
+                         Text(error.message().isEmpty() ? error.name() : error.message()).c_str());
+        });
+    }
+
+  private:
+    bool said_ = false;
 };
 
 namespace {
@@ -262,6 +286,7 @@ std::unique_ptr<PortalSession> PortalSession::Open(std::string& error) {
     }
 
     std::unique_ptr<PortalSession> session(new PortalSession);
+    session->moveReplies_ = std::make_unique<MoveReplies>();
     const auto created = Request(bus, RemoteDesktop, QStringLiteral("CreateSession"), {},
                                  {{QStringLiteral("session_handle_token"), QStringLiteral("tivorel")}},
                                  QuickMs, "session", error);
@@ -329,12 +354,23 @@ int PortalSession::TakePipeWireConnection() {
 }
 
 bool PortalSession::MovePointer(std::uint32_t node, double logicalX, double logicalY) {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || handle_.empty() || Closed())
+        return false;
     QDBusMessage move = QDBusMessage::createMethodCall(Service, DesktopPath, RemoteDesktop,
                                                        QStringLiteral("NotifyPointerMotionAbsolute"));
     move.setArguments({QVariant::fromValue(QDBusObjectPath(QString::fromStdString(handle_))), QVariantMap{},
                        QVariant::fromValue(static_cast<uint>(node)), logicalX, logicalY});
-    std::string error;
-    return Call(QDBusConnection::sessionBus(), move, error).has_value();
+    // A jump is made inside a key's handler while the timer runs: waiting here
+    // for the answer would run ticks in the middle of that handler. The answer
+    // is heard later, from the event loop.
+    const QDBusPendingCall sent = bus.asyncCall(move, QuickMs);
+    // An error that is in already is the connection's own, which would not take
+    // the message: the portal cannot have answered yet.
+    if (sent.isFinished() && sent.isError())
+        return false;
+    moveReplies_->Watch(sent);
+    return true;
 }
 
 } // namespace portal

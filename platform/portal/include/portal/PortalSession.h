@@ -16,6 +16,7 @@
 namespace portal {
 
 class SessionWatcher;
+class MoveReplies;
 
 struct PortalStream {
     std::uint32_t node = 0; // the PipeWire node that carries the monitor's frames
@@ -42,7 +43,10 @@ class PortalSession {
     int TakePipeWireConnection();
 
     // Moves the pointer to a point of a stream's monitor, in its logical
-    // coordinates. Returns once the portal has taken the request.
+    // coordinates. Sends the request and returns at once, running no event:
+    // true when it is on its way to the portal, false when it cannot be sent
+    // (no session bus, or the session is over). The portal's answer comes later
+    // through the event loop; the first refusal is said on stderr.
     bool MovePointer(std::uint32_t node, double logicalX, double logicalY);
 
     // Whether the desktop ended the session (the user stopped sharing), as the
@@ -54,6 +58,7 @@ class PortalSession {
 
     std::string handle_; // the session's object path
     std::unique_ptr<SessionWatcher> watcher_;
+    std::unique_ptr<MoveReplies> moveReplies_;
     std::vector<PortalStream> streams_;
     desktop::LogicalPoint primaryCorner_;
 };
