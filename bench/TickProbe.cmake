@@ -1,8 +1,8 @@
 # The program with a tick counter: tivorel_tick_probe on Linux (for
 # bench/program-ticks.sh, peers.sh and latency.sh), tivorel_win32_tick_probe on
 # Windows (for bench/wine-ticks.sh). Included from ui/, since a probe is built from
-# the program's own entry pieces, which tivorel_ui leaves out: the embedded icon images and, on Windows, the resources. The two sources count
-# the same ticks and differ only in how they report: the Linux probe answers
+# the program's own entry pieces, which tivorel_ui leaves out: the embedded icon
+# images and, on Windows, the resources. The two sources count the same ticks and differ only in how they report: the Linux probe answers
 # signals on stdout, while nothing under Wine can signal the Windows one, so it
 # writes its result to a file. Part of a bench build, else built on demand.
 if(WIN32)

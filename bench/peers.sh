@@ -10,10 +10,13 @@
 # "floor-query" also asks the X server where the pointer is every other tick,
 # as a resting Tivorel does to see another client's warps.
 #
-#   peers.sh --build DIR [--seconds N] [--rounds N] [--screen WxH]
+#   peers.sh --build DIR [--baseline DIR] [--seconds N] [--rounds N] [--screen WxH]
 #
 #   --build DIR    an optimised build folder with bench/tivorel_tick_probe and
 #                  bench/tivorel_tick_floor
+#   --baseline DIR another build's folder (of an earlier commit, say): its tick
+#                  probe gets rows of its own, "baseline", its rounds taking
+#                  turns with Tivorel's, for an A/B comparison in one run
 #   --seconds N    length of each measured window, whole seconds (default 10)
 #   --rounds N     program starts per program and case (default 3)
 #   --screen WxH   the server's screen (default 1920x1080)
@@ -27,11 +30,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
 usage() {
-    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
 build=
+baseline=
 seconds=10
 rounds=3
 screen=1920x1080
@@ -39,6 +43,7 @@ inner=
 while [ $# -gt 0 ]; do
     case $1 in
     --build) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
+    --baseline) [ $# -ge 2 ] || usage; baseline=$2; shift 2 ;;
     --seconds) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
     --rounds) [ $# -ge 2 ] || usage; rounds=$2; shift 2 ;;
     --screen) [ $# -ge 2 ] || usage; screen=$2; shift 2 ;;
@@ -50,15 +55,18 @@ done
 [ -n "$build" ] || usage
 probe=$(cd "$build" 2>/dev/null && pwd)/bench/tivorel_tick_probe
 floor=$(dirname "$probe")/tivorel_tick_floor
-for program in "$probe" "$floor"; do
+baseline_probe=
+[ -n "$baseline" ] && baseline_probe=$(cd "$baseline" 2>/dev/null && pwd)/bench/tivorel_tick_probe
+for program in "$probe" "$floor" ${baseline_probe:+"$baseline_probe"}; do
     [ -x "$program" ] || { echo "peers.sh: no $program (build the optimised configuration first)" >&2; exit 1; }
 done
 
 if [ -z "$inner" ]; then
     "$root/tools/install-deps.sh" peers || exit 1
-    bound=$((4 * 2 * rounds * (seconds + 40) + 120))
+    bound=$((5 * 2 * rounds * (seconds + 40) + 120))
     exec "$root/tools/xvfb-run-test.sh" --screen "${screen}x24" --timeout "$bound" -- \
-        "$0" --inner --build "$build" --seconds "$seconds" --rounds "$rounds" --screen "$screen"
+        "$0" --inner --build "$build" ${baseline:+--baseline "$baseline"} --seconds "$seconds" \
+        --rounds "$rounds" --screen "$screen"
 fi
 
 . "$here/process-cpu.sh"
@@ -92,6 +100,7 @@ measure() {
     xdotool mousemove "$rest_x" "$rest_y"
     case $name in
     tivorel) HOME=$home "$probe" >"$home/out" 2>"$home/err" & ;;
+    baseline) HOME=$home "$baseline_probe" >"$home/out" 2>"$home/err" & ;;
     gpick) HOME=$home gpick >"$home/out" 2>"$home/err" & ;;
     kmag) HOME=$home kmag >"$home/out" 2>"$home/err" & ;;
     floor-*) "$floor" "${name#floor-}" >"$home/out" 2>"$home/err" & ;;
@@ -119,9 +128,11 @@ measure() {
     t0=$EPOCHREALTIME
     p0=$(cpu_ticks "$pid")
     x0=$(cpu_ticks "$xvfb_pid")
-    [ "$name" = tivorel ] && kill -USR1 "$pid"
+    local probe_run=
+    [ "$name" = tivorel ] || [ "$name" = baseline ] && probe_run=1
+    [ -n "$probe_run" ] && kill -USR1 "$pid"
     sleep "$seconds"
-    [ "$name" = tivorel ] && kill -USR1 "$pid"
+    [ -n "$probe_run" ] && kill -USR1 "$pid"
     t1=$EPOCHREALTIME
     p1=$(cpu_ticks "$pid")
     x1=$(cpu_ticks "$xvfb_pid")
@@ -133,7 +144,7 @@ measure() {
         return 1
     fi
     local ticks=-
-    if [ "$name" = tivorel ]; then
+    if [ -n "$probe_run" ]; then
         ticks=$(grep '^mark ' "$home/out" | awk '
             { sub(/.*ticks=/, ""); n[NR] = $1; sub(/.*seconds=/, ""); s[NR] = $1 }
             END { if (NR == 2) printf "%.0f", (n[2] - n[1]) / (s[2] - s[1]); else printf "-" }')
@@ -146,13 +157,17 @@ measure() {
 }
 
 results=$work/results
-for name in tivorel gpick kmag floor-timer floor-query; do
+# Tivorel and the baseline take turns round by round, so that a change in the
+# machine's load between rounds falls on both alike.
+for group in "tivorel${baseline:+ baseline}" gpick kmag floor-timer floor-query; do
     cases="still moving"
-    [ "${name#floor-}" != "$name" ] && cases=still
+    [ "${group#floor-}" != "$group" ] && cases=still
     for case in $cases; do
         for round in $(seq "$rounds"); do
-            line=$(measure "$name" "$case" "$round") || exit 1
-            echo "$name $case $line" >>"$results"
+            for name in $group; do
+                line=$(measure "$name" "$case" "$round") || exit 1
+                echo "$name $case $line" >>"$results"
+            done
         done
     done
 done
