@@ -150,20 +150,20 @@ bool X11Desktop::Init(int screenNumber, std::string& error) {
         return false;
     }
     const xcb_screen_t* screen = screens.data;
-    root_ = screen->root;
-    width_ = screen->width_in_pixels;
-    height_ = screen->height_in_pixels;
+    layout_.root = screen->root;
+    layout_.width = screen->width_in_pixels;
+    layout_.height = screen->height_in_pixels;
 
     // The root's pixels are decoded by its visual's channel masks. Other kinds of
     // visual (a colour map, grey levels) cannot be decoded without the map, and
     // are shown as black, readouts included, after one word at start.
-    PixelFormat::Layout layout;
-    layout.lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    layout.bitsPerPixel = 0;
+    PixelFormat::Layout pixels;
+    pixels.lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    pixels.bitsPerPixel = 0;
     for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
         if (f.data->depth == screen->root_depth) {
-            layout.bitsPerPixel = f.data->bits_per_pixel;
-            layout.scanlinePad = f.data->scanline_pad;
+            pixels.bitsPerPixel = f.data->bits_per_pixel;
+            pixels.scanlinePad = f.data->scanline_pad;
         }
     }
     int visualClass = -1;
@@ -171,14 +171,14 @@ bool X11Desktop::Init(int screenNumber, std::string& error) {
         for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
             if (v.data->visual_id == screen->root_visual) {
                 visualClass = v.data->_class;
-                layout.redMask = v.data->red_mask;
-                layout.greenMask = v.data->green_mask;
-                layout.blueMask = v.data->blue_mask;
+                pixels.redMask = v.data->red_mask;
+                pixels.greenMask = v.data->green_mask;
+                pixels.blueMask = v.data->blue_mask;
             }
         }
     }
     if (visualClass == XCB_VISUAL_CLASS_TRUE_COLOR)
-        format_ = PixelFormat::ForTrueColor(layout);
+        format_ = PixelFormat::ForTrueColor(pixels);
     if (!format_)
         warning_ = "the screen's pixels (" + VisualClassName(visualClass) + " visual, depth " +
                    std::to_string(screen->root_depth) +
@@ -187,9 +187,10 @@ bool X11Desktop::Init(int screenNumber, std::string& error) {
     // Root size changes and resource database updates come as events on our own
     // connection; other clients' selections on the root are unaffected.
     const std::uint32_t rootEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    CountAndFree(xcb_request_check(connection_, xcb_change_window_attributes_checked(
-                                                    connection_, root_, XCB_CW_EVENT_MASK, &rootEvents)),
-                 errors_);
+    CountAndFree(
+        xcb_request_check(connection_, xcb_change_window_attributes_checked(connection_, layout_.root,
+                                                                            XCB_CW_EVENT_MASK, &rootEvents)),
+        errors_);
 
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &xcb_randr_id);
     if (ext && ext->present) {
@@ -199,15 +200,16 @@ bool X11Desktop::Init(int screenNumber, std::string& error) {
         CountAndFree(e, errors_);
         // 1.3 brings the primary output; older servers have no notion of a primary.
         if (version && (version->major_version > 1 || version->minor_version >= 3)) {
-            randr_ = true;
-            randrMonitors_ = version->major_version > 1 || version->minor_version >= 5;
-            randrEventBase_ = ext->first_event;
+            layout_.randr = version->major_version > 1 || version->minor_version >= 5
+                                ? Layout::RandR::Monitors
+                                : Layout::RandR::PrimaryOutput;
+            layout_.randrEventBase = ext->first_event;
             const std::uint16_t mask = XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE |
                                        XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                        XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE;
-            CountAndFree(
-                xcb_request_check(connection_, xcb_randr_select_input_checked(connection_, root_, mask)),
-                errors_);
+            CountAndFree(xcb_request_check(connection_,
+                                           xcb_randr_select_input_checked(connection_, layout_.root, mask)),
+                         errors_);
         }
     }
     InitChangeTracking();
@@ -248,12 +250,12 @@ void X11Desktop::InitChangeTracking() {
 
     const xcb_damage_damage_t id = xcb_generate_id(connection_);
     const auto created =
-        xcb_damage_create_checked(connection_, id, root_, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        xcb_damage_create_checked(connection_, id, layout_.root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
     struct {
         xcb_input_event_mask_t head;
         std::uint32_t bits;
     } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
-    const auto selected = xcb_input_xi_select_events_checked(connection_, root_, 1, &mask.head);
+    const auto selected = xcb_input_xi_select_events_checked(connection_, layout_.root, 1, &mask.head);
     xcb_generic_error_t* createError = xcb_request_check(connection_, created);
     xcb_generic_error_t* selectError = xcb_request_check(connection_, selected);
     const bool ok = !createError && !selectError;
@@ -261,9 +263,7 @@ void X11Desktop::InitChangeTracking() {
     CountAndFree(selectError, errors_);
     if (!ok)
         return;
-    damageEventBase_ = damage->first_event;
-    xinputOpcode_ = input->major_opcode;
-    tracking_ = true;
+    tracking_ = ChangeEvents{damage->first_event, input->major_opcode};
 }
 
 void X11Desktop::Sync() {
@@ -280,11 +280,11 @@ HDC X11Desktop::ScreenDC() {
     return dc_;
 }
 
-X11Desktop::Area X11Desktop::ClipToRoot(long long x, long long y, long long w, long long h) const {
+X11Desktop::Area X11Desktop::Layout::ClipToRoot(long long x, long long y, long long w, long long h) const {
     const long long x0 = std::max(x, 0LL);
     const long long y0 = std::max(y, 0LL);
-    const long long x1 = std::min(x + std::max(w, 0LL), static_cast<long long>(width_));
-    const long long y1 = std::min(y + std::max(h, 0LL), static_cast<long long>(height_));
+    const long long x1 = std::min(x + std::max(w, 0LL), static_cast<long long>(width));
+    const long long y1 = std::min(y + std::max(h, 0LL), static_cast<long long>(height));
     if (x0 >= x1 || y0 >= y1)
         return Area{};
     return Area{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
@@ -292,36 +292,31 @@ X11Desktop::Area X11Desktop::ClipToRoot(long long x, long long y, long long w, l
 }
 
 X11Desktop::Area X11Desktop::AroundPoint(int rootX, int rootY, int margin) const {
-    return ClipToRoot(static_cast<long long>(rootX) - HalfWidth - margin,
-                      static_cast<long long>(rootY) - HalfHeight - margin, 2 * (HalfWidth + margin) + 1,
-                      2 * (HalfHeight + margin) + 1);
+    return layout_.ClipToRoot(static_cast<long long>(rootX) - HalfWidth - margin,
+                              static_cast<long long>(rootY) - HalfHeight - margin,
+                              2 * (HalfWidth + margin) + 1, 2 * (HalfHeight + margin) + 1);
 }
 
 // The next pointer query or move starts a new tick. Unless damage is reported,
 // whatever was read belongs to the tick that read it: the screen may have
 // changed since.
 void X11Desktop::EndTick() {
-    if (!tracking_ || cacheExpires_)
-        DropCache();
+    if (!tracking_ || image_.expires)
+        image_.Drop();
     DropPending();
 }
 
 void X11Desktop::DropPending() {
-    if (pending_) {
-        xcb_discard_reply(connection_, pendingSequence_);
-        pending_ = false;
+    if (image_.pending) {
+        xcb_discard_reply(connection_, image_.pending->sequence);
+        image_.pending.reset();
     }
 }
 
-void X11Desktop::DropCache() {
-    cacheValid_ = false;
-    cacheExpires_ = false;
-}
-
 void X11Desktop::DropPointerQuery() {
-    if (pointerQueried_) {
-        xcb_discard_reply(connection_, pointerSequence_);
-        pointerQueried_ = false;
+    if (pointer_.inFlight) {
+        xcb_discard_reply(connection_, pointer_.sequence);
+        pointer_.inFlight = false;
     }
 }
 
@@ -331,22 +326,22 @@ void X11Desktop::DropPointerQuery() {
 // says otherwise. So a resting pointer costs the server a request every other
 // tick, and a moving one, which is asked about anyway, none extra.
 void X11Desktop::AskPointerForNextTick() {
-    if (!tracking_ || ConnectionLost() || positionLearnt_)
+    if (!tracking_ || ConnectionLost() || pointer_.learntThisTick)
         return;
     DropPointerQuery();
-    pointerSequence_ = xcb_query_pointer(connection_, root_).sequence;
-    pointerQueried_ = true;
-    movedSinceQuery_ = false;
+    pointer_.sequence = xcb_query_pointer(connection_, layout_.root).sequence;
+    pointer_.inFlight = true;
+    pointer_.movedSince = false;
     xcb_flush(connection_);
 }
 
 // Damage that the server reported after reading pixels makes them stale; damage
 // from before is already in them.
-void X11Desktop::NoteDamage(const Area& damaged, std::uint32_t sequence) {
-    if (cacheValid_ && NotBefore(sequence, cacheSequence_) && cacheArea_.Intersects(damaged))
-        DropCache();
-    if (pending_ && NotBefore(sequence, pendingSequence_) && pendingArea_.Intersects(damaged))
-        pendingDamaged_ = true;
+void X11Desktop::ImageCache::NoteDamage(const Area& damaged, std::uint32_t reportedAt) {
+    if (NotBefore(reportedAt, sequence) && area.Intersects(damaged))
+        Drop();
+    if (pending && NotBefore(reportedAt, pending->sequence) && pending->area.Intersects(damaged))
+        pending->damaged = true;
 }
 
 void X11Desktop::PollEvents(bool alreadyRead) {
@@ -358,51 +353,53 @@ void X11Desktop::PollEvents(bool alreadyRead) {
         const std::uint8_t type = event->response_type & 0x7F;
         if (type == 0) {
             ++errors_;
-        } else if (randr_ && (type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
-                              type == randrEventBase_ + XCB_RANDR_NOTIFY)) {
-            layoutChanged_ = true;
+        } else if (layout_.randr != Layout::RandR::None &&
+                   (type == layout_.randrEventBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                    type == layout_.randrEventBase + XCB_RANDR_NOTIFY)) {
+            layout_.changed = true;
         } else if (type == XCB_CONFIGURE_NOTIFY) {
-            layoutChanged_ = true;
+            layout_.changed = true;
         } else if (type == XCB_PROPERTY_NOTIFY) {
             if (reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == XCB_ATOM_RESOURCE_MANAGER)
-                resourcesChanged_ = true;
-        } else if (tracking_ && type == damageEventBase_ + XCB_DAMAGE_NOTIFY) {
+                layout_.resourcesChanged = true;
+        } else if (tracking_ && type == tracking_->damageEventBase + XCB_DAMAGE_NOTIFY) {
             const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
-            NoteDamage(Area{notify->area.x, notify->area.y, notify->area.width, notify->area.height},
-                       event->full_sequence);
+            image_.NoteDamage(Area{notify->area.x, notify->area.y, notify->area.width, notify->area.height},
+                              event->full_sequence);
         } else if (tracking_ && type == XCB_GE_GENERIC) {
             const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
-            if (generic->extension == xinputOpcode_ && generic->event_type == XCB_INPUT_RAW_MOTION &&
-                NotBefore(generic->full_sequence, pointerSequence_))
-                movedSinceQuery_ = true;
+            if (generic->extension == tracking_->xinputOpcode &&
+                generic->event_type == XCB_INPUT_RAW_MOTION &&
+                NotBefore(generic->full_sequence, pointer_.sequence))
+                pointer_.movedSince = true;
         }
         std::free(event);
     }
 }
 
 void X11Desktop::RefreshLayout() {
-    layoutChanged_ = false;
+    layout_.changed = false;
     // The root may have a new size: nothing read before is known to be right.
-    DropCache();
-    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection_, root_);
+    image_.Drop();
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection_, layout_.root);
     xcb_randr_get_monitors_cookie_t monitorsCookie{};
     xcb_randr_get_output_primary_cookie_t primaryCookie{};
-    if (randrMonitors_)
-        monitorsCookie = xcb_randr_get_monitors(connection_, root_, 1);
-    else if (randr_)
-        primaryCookie = xcb_randr_get_output_primary(connection_, root_);
+    if (layout_.randr == Layout::RandR::Monitors)
+        monitorsCookie = xcb_randr_get_monitors(connection_, layout_.root, 1);
+    else if (layout_.randr == Layout::RandR::PrimaryOutput)
+        primaryCookie = xcb_randr_get_output_primary(connection_, layout_.root);
     ++roundTrips_;
 
     xcb_generic_error_t* e = nullptr;
     Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, geometryCookie, &e));
     CountAndFree(e, errors_);
     if (geometry) {
-        width_ = geometry->width;
-        height_ = geometry->height;
+        layout_.width = geometry->width;
+        layout_.height = geometry->height;
     }
 
     POINT origin{0, 0};
-    if (randrMonitors_) {
+    if (layout_.randr == Layout::RandR::Monitors) {
         // Monitors cover both the outputs and those made with xrandr --setmonitor,
         // which is the only way to have several monitors (and so a primary that is
         // not at the root's corner) on a server without real outputs.
@@ -418,7 +415,7 @@ void X11Desktop::RefreshLayout() {
                 }
             }
         }
-    } else if (randr_) {
+    } else if (layout_.randr == Layout::RandR::PrimaryOutput) {
         Reply<xcb_randr_get_output_primary_reply_t> primary(
             xcb_randr_get_output_primary_reply(connection_, primaryCookie, &e));
         CountAndFree(e, errors_);
@@ -437,18 +434,19 @@ void X11Desktop::RefreshLayout() {
             }
         }
     }
-    origin_ = origin;
+    layout_.origin = origin;
 }
 
 void X11Desktop::RefreshDpi() {
-    resourcesChanged_ = false;
+    layout_.resourcesChanged = false;
     ++roundTrips_;
     xcb_generic_error_t* e = nullptr;
     // A resource database is a few KiB; 1 MiB (in 4-byte units) takes all of it.
-    Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 0, root_, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1u << 18),
-        &e));
+    Reply<xcb_get_property_reply_t> property(
+        xcb_get_property_reply(connection_,
+                               xcb_get_property(connection_, 0, layout_.root, XCB_ATOM_RESOURCE_MANAGER,
+                                                XCB_ATOM_STRING, 0, 1u << 18),
+                               &e));
     CountAndFree(e, errors_);
     int dpi = 0;
     if (property && property->format == 8) {
@@ -456,7 +454,7 @@ void X11Desktop::RefreshDpi() {
         dpi = ParseXftDpi(
             std::string_view(text, static_cast<std::size_t>(xcb_get_property_value_length(property.get()))));
     }
-    dpi_ = dpi > 0 ? dpi : 96;
+    layout_.dpi = dpi > 0 ? dpi : 96;
 }
 
 // With changes tracked, a tick takes the pointer's position from the query sent
@@ -466,8 +464,8 @@ void X11Desktop::RefreshDpi() {
 // motion: it shows within three ticks, when the next answer comes in.
 bool X11Desktop::CursorPos(POINT& point) {
     EndTick();
-    const bool learntLastTick = positionLearnt_;
-    positionLearnt_ = false;
+    const bool learntLastTick = pointer_.learntThisTick;
+    pointer_.learntThisTick = false;
     if (ConnectionLost()) {
         DropPointerQuery();
         return false;
@@ -477,51 +475,48 @@ bool X11Desktop::CursorPos(POINT& point) {
     PollEvents(false);
     Reply<xcb_query_pointer_reply_t> reply;
     xcb_generic_error_t* e = nullptr;
-    if (pointerQueried_) {
-        pointerQueried_ = false;
+    if (pointer_.inFlight) {
+        pointer_.inFlight = false;
         void* answer = nullptr;
-        if (xcb_poll_for_reply(connection_, pointerSequence_, &answer, &e)) {
+        if (xcb_poll_for_reply(connection_, pointer_.sequence, &answer, &e)) {
             reply.reset(static_cast<xcb_query_pointer_reply_t*>(answer));
         } else {
             reply.reset(
-                xcb_query_pointer_reply(connection_, xcb_query_pointer_cookie_t{pointerSequence_}, &e));
+                xcb_query_pointer_reply(connection_, xcb_query_pointer_cookie_t{pointer_.sequence}, &e));
         }
         CountAndFree(e, errors_);
         // Events that came with a late answer.
         PollEvents(true);
     }
-    const bool layoutChanged = layoutChanged_;
+    const bool layoutChanged = layout_.changed;
     if (layoutChanged) {
         RefreshLayout();
         reply.reset();
     }
-    if (resourcesChanged_)
+    if (layout_.resourcesChanged)
         RefreshDpi();
-    if (movedSinceQuery_)
+    if (pointer_.movedSince)
         reply.reset();
-    if (!reply && tracking_ && learntLastTick && pointerKnown_ && !movedSinceQuery_ && !layoutChanged) {
+    if (!reply && tracking_ && learntLastTick && pointer_.position && !pointer_.movedSince &&
+        !layoutChanged) {
         AskPointerForNextTick();
-        point = POINT{pointerX_ - origin_.x, pointerY_ - origin_.y};
+        point = POINT{pointer_.position->x - layout_.origin.x, pointer_.position->y - layout_.origin.y};
         return true;
     }
 
     if (!reply) {
-        const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(connection_, root_);
+        const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(connection_, layout_.root);
         // Raw motions from now on are news to this answer.
-        pointerSequence_ = cookie.sequence;
-        movedSinceQuery_ = false;
+        pointer_.sequence = cookie.sequence;
+        pointer_.movedSince = false;
         // The tick reads the pixels around the pointer next. Asking for them now,
         // around where the pointer was, lets that read ride on this round trip: the
         // server answers both at once, and the image is as of the same moment as
         // the position. Pixels still known good there need no asking.
-        if (pointerKnown_ && format_) {
-            const Area area = AroundPoint(pointerX_, pointerY_, PrefetchMargin);
-            if (!area.Empty() && !(cacheValid_ && cacheArea_.Contains(area))) {
-                pendingSequence_ = RequestImage(area);
-                pendingArea_ = area;
-                pending_ = true;
-                pendingDamaged_ = false;
-            }
+        if (pointer_.position && format_) {
+            const Area area = AroundPoint(pointer_.position->x, pointer_.position->y, PrefetchMargin);
+            if (!area.Empty() && !image_.Holds(area))
+                image_.pending = ImageCache::Request{RequestImage(area), area, false};
         }
         ++roundTrips_;
         reply.reset(xcb_query_pointer_reply(connection_, cookie, &e));
@@ -531,20 +526,18 @@ bool X11Desktop::CursorPos(POINT& point) {
         EndTick();
         return false;
     }
-    pointerKnown_ = true;
-    positionLearnt_ = true;
-    pointerX_ = reply->root_x;
-    pointerY_ = reply->root_y;
+    pointer_.position = POINT{reply->root_x, reply->root_y};
+    pointer_.learntThisTick = true;
     // A layout change made before the server answered is already in our queue: take
     // it into account now rather than report this one position against the old
     // primary monitor.
     PollEvents(true);
-    if (layoutChanged_) {
+    if (layout_.changed) {
         EndTick();
         RefreshLayout();
     }
     AskPointerForNextTick();
-    point = POINT{pointerX_ - origin_.x, pointerY_ - origin_.y};
+    point = POINT{pointer_.position->x - layout_.origin.x, pointer_.position->y - layout_.origin.y};
     return true;
 }
 
@@ -554,39 +547,39 @@ bool X11Desktop::MoveCursor(int x, int y) {
     if (ConnectionLost())
         return false;
     PollEvents(false);
-    if (layoutChanged_)
+    if (layout_.changed)
         RefreshLayout();
-    if (width_ <= 0 || height_ <= 0)
+    if (layout_.width <= 0 || layout_.height <= 0)
         return false;
     // The server keeps the pointer on the screen anyway, but the request carries
     // 16-bit coordinates: clamping first keeps a far-off target from wrapping round
     // to somewhere in the middle.
-    const long long rootX = std::clamp(static_cast<long long>(x) + origin_.x, 0LL, width_ - 1LL);
-    const long long rootY = std::clamp(static_cast<long long>(y) + origin_.y, 0LL, height_ - 1LL);
+    const long long rootX =
+        std::clamp(static_cast<long long>(x) + layout_.origin.x, 0LL, layout_.width - 1LL);
+    const long long rootY =
+        std::clamp(static_cast<long long>(y) + layout_.origin.y, 0LL, layout_.height - 1LL);
     // Waiting for the server makes the move done when this returns, as SetCursorPos
     // is on Windows: whatever looks at the pointer next, in any program, sees it
     // there. A jump is a user's click, so the round trip costs nothing that counts.
     ++roundTrips_;
     const xcb_void_cookie_t cookie =
-        xcb_warp_pointer_checked(connection_, XCB_NONE, root_, 0, 0, 0, 0, static_cast<std::int16_t>(rootX),
-                                 static_cast<std::int16_t>(rootY));
+        xcb_warp_pointer_checked(connection_, XCB_NONE, layout_.root, 0, 0, 0, 0,
+                                 static_cast<std::int16_t>(rootX), static_cast<std::int16_t>(rootY));
     xcb_generic_error_t* e = xcb_request_check(connection_, cookie);
     const bool moved = !e && !ConnectionLost();
     CountAndFree(e, errors_);
     if (!moved)
         return false;
-    pointerKnown_ = true;
-    pointerX_ = static_cast<int>(rootX);
-    pointerY_ = static_cast<int>(rootY);
+    pointer_.position = POINT{static_cast<LONG>(rootX), static_cast<LONG>(rootY)};
     // The server may have kept the pointer from where it was sent (off every
     // monitor, say): the next tick reads where it went.
-    positionLearnt_ = false;
+    pointer_.learntThisTick = false;
     AskPointerForNextTick();
     return true;
 }
 
 bool X11Desktop::StoreImage(unsigned int sequence, const Area& area) {
-    DropCache();
+    image_.Drop();
     xcb_get_image_cookie_t cookie{sequence};
     xcb_generic_error_t* e = nullptr;
     Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(connection_, cookie, &e));
@@ -598,21 +591,21 @@ bool X11Desktop::StoreImage(unsigned int sequence, const Area& area) {
     if (length < rowBytes * static_cast<std::size_t>(area.h))
         return false;
     const std::uint8_t* data = xcb_get_image_data(reply.get());
-    cache_.resize(static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h));
+    image_.pixels.resize(static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h));
     for (int row = 0; row < area.h; ++row)
         format_->DecodeRow(data + static_cast<std::size_t>(row) * rowBytes, area.w,
-                           cache_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(area.w));
-    cacheArea_ = area;
-    cacheValid_ = true;
-    cacheSequence_ = sequence;
-    cacheSnapshot_ = ++lastSnapshot_;
+                           image_.pixels.data() +
+                               static_cast<std::size_t>(row) * static_cast<std::size_t>(area.w));
+    image_.area = area;
+    image_.sequence = sequence;
+    image_.snapshot = ++image_.lastSnapshot;
     return true;
 }
 
 unsigned int X11Desktop::RequestImage(const Area& area) {
-    return xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(area.x),
-                         static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.w),
-                         static_cast<std::uint16_t>(area.h), 0xFFFFFFFFu)
+    return xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, layout_.root,
+                         static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
+                         static_cast<std::uint16_t>(area.w), static_cast<std::uint16_t>(area.h), 0xFFFFFFFFu)
         .sequence;
 }
 
@@ -622,36 +615,37 @@ bool X11Desktop::Fetch(const Area& area) {
 }
 
 bool X11Desktop::TakePending() {
-    pending_ = false;
-    const bool ok = StoreImage(pendingSequence_, pendingArea_);
+    const ImageCache::Request request = *image_.pending;
+    image_.pending.reset();
+    const bool ok = StoreImage(request.sequence, request.area);
     // Damage reported while the image was on its way came before it was stored,
     // so NoteDamage could not drop it: it serves this tick, not the next.
-    cacheExpires_ = ok && pendingDamaged_;
+    image_.expires = ok && request.damaged;
     return ok;
 }
 
 bool X11Desktop::Cover(const Area& wanted, bool singlePixel) {
-    if (cacheValid_ && cacheArea_.Contains(wanted))
+    if (image_.Holds(wanted))
         return true;
     const Area fetch = singlePixel ? AroundPoint(wanted.x, wanted.y, 0) : wanted;
     bool ok = false;
-    if (pending_ && pendingArea_.Contains(fetch)) {
+    if (image_.pending && image_.pending->area.Contains(fetch)) {
         ok = TakePending();
     } else {
         DropPending();
         ok = Fetch(fetch);
     }
-    return ok && cacheArea_.Contains(wanted);
+    return ok && image_.Holds(wanted);
 }
 
 std::uint64_t X11Desktop::Snapshot(int x, int y, int width, int height) {
     if (!tracking_ || width <= 0 || height <= 0 || ConnectionLost())
         return 0;
-    const Area wanted = ClipToRoot(static_cast<long long>(x) + origin_.x,
-                                   static_cast<long long>(y) + origin_.y, width, height);
+    const Area wanted = layout_.ClipToRoot(static_cast<long long>(x) + layout_.origin.x,
+                                           static_cast<long long>(y) + layout_.origin.y, width, height);
     if (wanted.Empty() || !Cover(wanted, false))
         return 0;
-    return cacheSnapshot_;
+    return image_.snapshot;
 }
 
 // A tick reads the pixel under the pointer (GetPixel, a 1 x 1 read) and then the
@@ -669,11 +663,11 @@ std::uint64_t X11Desktop::Snapshot(int x, int y, int width, int height) {
 bool X11Desktop::ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t dstStride) {
     if (width <= 0 || height <= 0)
         return !ConnectionLost();
-    const long long rootX = static_cast<long long>(x) + origin_.x;
-    const long long rootY = static_cast<long long>(y) + origin_.y;
+    const long long rootX = static_cast<long long>(x) + layout_.origin.x;
+    const long long rootY = static_cast<long long>(y) + layout_.origin.y;
     // Asking for pixels outside the root window is a BadMatch error, so only the
     // part on the screen is ever requested; the rest stays black.
-    const Area wanted = ClipToRoot(rootX, rootY, width, height);
+    const Area wanted = layout_.ClipToRoot(rootX, rootY, width, height);
     const bool whole = !wanted.Empty() && wanted.w == width && wanted.h == height;
 
     if (wanted.Empty() || ConnectionLost()) {
@@ -697,10 +691,10 @@ bool X11Desktop::ReadRect(int x, int y, int width, int height, std::uint32_t* ds
             std::fill(out, out + width, 0u);
             continue;
         }
-        const std::uint32_t* src = cache_.data() + (ry - cacheArea_.y) * cacheArea_.w;
+        const std::uint32_t* src = image_.pixels.data() + (ry - image_.area.y) * image_.area.w;
         for (int col = 0; col < width; ++col) {
             const long long rx = rootX + col;
-            out[col] = (rx < wanted.x || rx >= wanted.x + wanted.w) ? 0u : src[rx - cacheArea_.x];
+            out[col] = (rx < wanted.x || rx >= wanted.x + wanted.w) ? 0u : src[rx - image_.area.x];
         }
     }
     return whole;
