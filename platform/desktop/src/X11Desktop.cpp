@@ -1,4 +1,8 @@
+// The X desktop's connection and set-up, its pointer and the events it hears.
+// The layout is read in X11Layout.cpp, the screen in X11ImageCache.cpp.
 #include "desktop/X11Desktop.h"
+
+#include "XcbReplies.h"
 
 #include <xcb/damage.h>
 #include <xcb/randr.h>
@@ -7,48 +11,17 @@
 #include <xcb/xinput.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdlib>
 
 namespace desktop {
 
+using x11::CountAndFree;
+using x11::NotBefore;
+using x11::Reply;
+
 namespace {
 
-// The magnifier shows 19 x 13 pixels centred on the one under the pointer.
-constexpr int HalfWidth = 9;
-constexpr int HalfHeight = 6;
-// How far the pointer may travel between two ticks and still find its new
-// neighbourhood in the area prefetched around the old position. A fast flick moves
-// a few pixels per millisecond; 8 keeps the prefetch at 35 x 29 pixels (4 KiB).
-constexpr int PrefetchMargin = 8;
-
 bool changeTrackingAllowed = true;
-
-// Whether the server generated something (an event) after it had processed our
-// request number `request`: it tags each event with the last request of ours it
-// had handled then. Sequence numbers wrap at 2^32.
-bool NotBefore(std::uint32_t eventSequence, std::uint32_t request) {
-    return static_cast<std::int32_t>(eventSequence - request) >= 0;
-}
-
-// Errors from replies and from the event queue end here: counted, never ignored.
-void CountAndFree(xcb_generic_error_t* error, std::uint64_t& count) {
-    if (!error)
-        return;
-    ++count;
-    std::free(error);
-}
-
-template <typename T> struct FreeReply {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeReply<T>>;
-
-void FillBlack(int width, int height, std::uint32_t* dst, std::ptrdiff_t stride) {
-    for (int row = 0; row < height; ++row)
-        std::fill(dst + row * stride, dst + row * stride + width, 0u);
-}
 
 std::string VisualClassName(int visualClass) {
     switch (visualClass) {
@@ -69,37 +42,7 @@ std::string VisualClassName(int visualClass) {
     }
 }
 
-std::string_view TrimLeft(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    return s;
-}
-
 } // namespace
-
-int ParseXftDpi(std::string_view resources) {
-    int dpi = 0;
-    while (!resources.empty()) {
-        const std::size_t end = resources.find('\n');
-        std::string_view line = TrimLeft(resources.substr(0, end));
-        resources = end == std::string_view::npos ? std::string_view{} : resources.substr(end + 1);
-
-        constexpr std::string_view DpiResource = "Xft.dpi";
-        if (line.substr(0, DpiResource.size()) != DpiResource)
-            continue;
-        line = TrimLeft(line.substr(DpiResource.size()));
-        if (line.empty() || line.front() != ':')
-            continue;
-        line = TrimLeft(line.substr(1));
-        double value = 0;
-        const auto [next, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
-        (void)next;
-        // Later entries win, as they do when the database is loaded.
-        if (ec == std::errc{} && value >= 1 && value <= 10000)
-            dpi = static_cast<int>(std::lround(value));
-    }
-    return dpi;
-}
 
 X11Desktop::X11Desktop(xcb_connection_t* connection) : connection_(connection) {}
 
@@ -280,39 +223,6 @@ HDC X11Desktop::ScreenDC() {
     return dc_;
 }
 
-X11Desktop::Area X11Desktop::Layout::ClipToRoot(long long x, long long y, long long w, long long h) const {
-    const long long x0 = std::max(x, 0LL);
-    const long long y0 = std::max(y, 0LL);
-    const long long x1 = std::min(x + std::max(w, 0LL), static_cast<long long>(width));
-    const long long y1 = std::min(y + std::max(h, 0LL), static_cast<long long>(height));
-    if (x0 >= x1 || y0 >= y1)
-        return Area{};
-    return Area{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-                static_cast<int>(y1 - y0)};
-}
-
-X11Desktop::Area X11Desktop::AroundPoint(int rootX, int rootY, int margin) const {
-    return layout_.ClipToRoot(static_cast<long long>(rootX) - HalfWidth - margin,
-                              static_cast<long long>(rootY) - HalfHeight - margin,
-                              2 * (HalfWidth + margin) + 1, 2 * (HalfHeight + margin) + 1);
-}
-
-// The next pointer query or move starts a new tick. Unless damage is reported,
-// whatever was read belongs to the tick that read it: the screen may have
-// changed since.
-void X11Desktop::EndTick() {
-    if (!tracking_ || image_.expires)
-        image_.Drop();
-    DropPending();
-}
-
-void X11Desktop::DropPending() {
-    if (image_.pending) {
-        xcb_discard_reply(connection_, image_.pending->sequence);
-        image_.pending.reset();
-    }
-}
-
 void X11Desktop::DropPointerQuery() {
     if (pointer_.inFlight) {
         xcb_discard_reply(connection_, pointer_.sequence);
@@ -333,15 +243,6 @@ void X11Desktop::AskPointerForNextTick() {
     pointer_.inFlight = true;
     pointer_.movedSince = false;
     xcb_flush(connection_);
-}
-
-// Damage that the server reported after reading pixels makes them stale; damage
-// from before is already in them.
-void X11Desktop::ImageCache::NoteDamage(const Area& damaged, std::uint32_t reportedAt) {
-    if (NotBefore(reportedAt, sequence) && area.Intersects(damaged))
-        Drop();
-    if (pending && NotBefore(reportedAt, pending->sequence) && pending->area.Intersects(damaged))
-        pending->damaged = true;
 }
 
 void X11Desktop::PollEvents(bool alreadyRead) {
@@ -375,86 +276,6 @@ void X11Desktop::PollEvents(bool alreadyRead) {
         }
         std::free(event);
     }
-}
-
-void X11Desktop::RefreshLayout() {
-    layout_.changed = false;
-    // The root may have a new size: nothing read before is known to be right.
-    image_.Drop();
-    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(connection_, layout_.root);
-    xcb_randr_get_monitors_cookie_t monitorsCookie{};
-    xcb_randr_get_output_primary_cookie_t primaryCookie{};
-    if (layout_.randr == Layout::RandR::Monitors)
-        monitorsCookie = xcb_randr_get_monitors(connection_, layout_.root, 1);
-    else if (layout_.randr == Layout::RandR::PrimaryOutput)
-        primaryCookie = xcb_randr_get_output_primary(connection_, layout_.root);
-    ++roundTrips_;
-
-    xcb_generic_error_t* e = nullptr;
-    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, geometryCookie, &e));
-    CountAndFree(e, errors_);
-    if (geometry) {
-        layout_.width = geometry->width;
-        layout_.height = geometry->height;
-    }
-
-    POINT origin{0, 0};
-    if (layout_.randr == Layout::RandR::Monitors) {
-        // Monitors cover both the outputs and those made with xrandr --setmonitor,
-        // which is the only way to have several monitors (and so a primary that is
-        // not at the root's corner) on a server without real outputs.
-        Reply<xcb_randr_get_monitors_reply_t> monitors(
-            xcb_randr_get_monitors_reply(connection_, monitorsCookie, &e));
-        CountAndFree(e, errors_);
-        if (monitors) {
-            for (auto m = xcb_randr_get_monitors_monitors_iterator(monitors.get()); m.rem;
-                 xcb_randr_monitor_info_next(&m)) {
-                if (m.data->primary) {
-                    origin = POINT{m.data->x, m.data->y};
-                    break;
-                }
-            }
-        }
-    } else if (layout_.randr == Layout::RandR::PrimaryOutput) {
-        Reply<xcb_randr_get_output_primary_reply_t> primary(
-            xcb_randr_get_output_primary_reply(connection_, primaryCookie, &e));
-        CountAndFree(e, errors_);
-        if (primary && primary->output != XCB_NONE) {
-            ++roundTrips_;
-            Reply<xcb_randr_get_output_info_reply_t> output(xcb_randr_get_output_info_reply(
-                connection_, xcb_randr_get_output_info(connection_, primary->output, XCB_CURRENT_TIME), &e));
-            CountAndFree(e, errors_);
-            if (output && output->crtc != XCB_NONE) {
-                ++roundTrips_;
-                Reply<xcb_randr_get_crtc_info_reply_t> crtc(xcb_randr_get_crtc_info_reply(
-                    connection_, xcb_randr_get_crtc_info(connection_, output->crtc, XCB_CURRENT_TIME), &e));
-                CountAndFree(e, errors_);
-                if (crtc)
-                    origin = POINT{crtc->x, crtc->y};
-            }
-        }
-    }
-    layout_.origin = origin;
-}
-
-void X11Desktop::RefreshDpi() {
-    layout_.resourcesChanged = false;
-    ++roundTrips_;
-    xcb_generic_error_t* e = nullptr;
-    // A resource database is a few KiB; 1 MiB (in 4-byte units) takes all of it.
-    Reply<xcb_get_property_reply_t> property(
-        xcb_get_property_reply(connection_,
-                               xcb_get_property(connection_, 0, layout_.root, XCB_ATOM_RESOURCE_MANAGER,
-                                                XCB_ATOM_STRING, 0, 1u << 18),
-                               &e));
-    CountAndFree(e, errors_);
-    int dpi = 0;
-    if (property && property->format == 8) {
-        const auto* text = static_cast<const char*>(xcb_get_property_value(property.get()));
-        dpi = ParseXftDpi(
-            std::string_view(text, static_cast<std::size_t>(xcb_get_property_value_length(property.get()))));
-    }
-    layout_.dpi = dpi > 0 ? dpi : 96;
 }
 
 // With changes tracked, a tick takes the pointer's position from the query sent
@@ -512,12 +333,8 @@ bool X11Desktop::CursorPos(POINT& point) {
         // The tick reads the pixels around the pointer next. Asking for them now,
         // around where the pointer was, lets that read ride on this round trip: the
         // server answers both at once, and the image is as of the same moment as
-        // the position. Pixels still known good there need no asking.
-        if (pointer_.position && format_) {
-            const Area area = AroundPoint(pointer_.position->x, pointer_.position->y, PrefetchMargin);
-            if (!area.Empty() && !image_.Holds(area))
-                image_.pending = ImageCache::Request{RequestImage(area), area, false};
-        }
+        // the position.
+        AskImageAroundPointer();
         ++roundTrips_;
         reply.reset(xcb_query_pointer_reply(connection_, cookie, &e));
         CountAndFree(e, errors_);
@@ -576,128 +393,6 @@ bool X11Desktop::MoveCursor(int x, int y) {
     pointer_.learntThisTick = false;
     AskPointerForNextTick();
     return true;
-}
-
-bool X11Desktop::StoreImage(unsigned int sequence, const Area& area) {
-    image_.Drop();
-    xcb_get_image_cookie_t cookie{sequence};
-    xcb_generic_error_t* e = nullptr;
-    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(connection_, cookie, &e));
-    CountAndFree(e, errors_);
-    if (!reply)
-        return false;
-    const std::size_t rowBytes = format_->RowBytes(area.w);
-    const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
-    if (length < rowBytes * static_cast<std::size_t>(area.h))
-        return false;
-    const std::uint8_t* data = xcb_get_image_data(reply.get());
-    image_.pixels.resize(static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h));
-    for (int row = 0; row < area.h; ++row)
-        format_->DecodeRow(data + static_cast<std::size_t>(row) * rowBytes, area.w,
-                           image_.pixels.data() +
-                               static_cast<std::size_t>(row) * static_cast<std::size_t>(area.w));
-    image_.area = area;
-    image_.sequence = sequence;
-    image_.snapshot = ++image_.lastSnapshot;
-    return true;
-}
-
-unsigned int X11Desktop::RequestImage(const Area& area) {
-    return xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, layout_.root,
-                         static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
-                         static_cast<std::uint16_t>(area.w), static_cast<std::uint16_t>(area.h), 0xFFFFFFFFu)
-        .sequence;
-}
-
-bool X11Desktop::Fetch(const Area& area) {
-    ++roundTrips_;
-    return StoreImage(RequestImage(area), area);
-}
-
-bool X11Desktop::TakePending() {
-    const ImageCache::Request request = *image_.pending;
-    image_.pending.reset();
-    const bool ok = StoreImage(request.sequence, request.area);
-    // Damage reported while the image was on its way came before it was stored,
-    // so NoteDamage could not drop it: it serves this tick, not the next.
-    image_.expires = ok && request.damaged;
-    return ok;
-}
-
-bool X11Desktop::Cover(const Area& wanted, bool singlePixel) {
-    if (image_.Holds(wanted))
-        return true;
-    const Area fetch = singlePixel ? AroundPoint(wanted.x, wanted.y, 0) : wanted;
-    bool ok = false;
-    if (image_.pending && image_.pending->area.Contains(fetch)) {
-        ok = TakePending();
-    } else {
-        DropPending();
-        ok = Fetch(fetch);
-    }
-    return ok && image_.Holds(wanted);
-}
-
-std::uint64_t X11Desktop::Snapshot(int x, int y, int width, int height) {
-    if (!tracking_ || width <= 0 || height <= 0 || ConnectionLost())
-        return 0;
-    const Area wanted = layout_.ClipToRoot(static_cast<long long>(x) + layout_.origin.x,
-                                           static_cast<long long>(y) + layout_.origin.y, width, height);
-    if (wanted.Empty() || !Cover(wanted, false))
-        return 0;
-    return image_.snapshot;
-}
-
-// A tick reads the pixel under the pointer (GetPixel, a 1 x 1 read) and then the
-// 19 x 13 pixels around it (StretchBlt into the magnifier). Each read of the root
-// window costs a round trip to the server, which at one tick per millisecond is
-// what the sampler mostly waits for. So reads are served from one image per tick:
-// the area prefetched with the pointer query when the pointer has not gone far,
-// else one fetched on the first read -- for a single pixel, its whole
-// neighbourhood, so that the magnifier's read that follows is already covered.
-// A tick thus waits once while the pointer moves smoothly, twice after a jump.
-// Without damage reports the image is dropped when the next tick starts
-// (CursorPos/MoveCursor), so a resting pointer costs one wait per tick too; with
-// them it is kept until damage touches it, and a tick where nothing changed
-// waits for nothing.
-bool X11Desktop::ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t dstStride) {
-    if (width <= 0 || height <= 0)
-        return !ConnectionLost();
-    const long long rootX = static_cast<long long>(x) + layout_.origin.x;
-    const long long rootY = static_cast<long long>(y) + layout_.origin.y;
-    // Asking for pixels outside the root window is a BadMatch error, so only the
-    // part on the screen is ever requested; the rest stays black.
-    const Area wanted = layout_.ClipToRoot(rootX, rootY, width, height);
-    const bool whole = !wanted.Empty() && wanted.w == width && wanted.h == height;
-
-    if (wanted.Empty() || ConnectionLost()) {
-        FillBlack(width, height, dst, dstStride);
-        return false;
-    }
-    if (!format_) {
-        // Black, and said to be black: the readouts then agree with the magnifier.
-        FillBlack(width, height, dst, dstStride);
-        return whole;
-    }
-    if (!Cover(wanted, width == 1 && height == 1)) {
-        FillBlack(width, height, dst, dstStride);
-        return false;
-    }
-
-    for (int row = 0; row < height; ++row) {
-        std::uint32_t* out = dst + row * dstStride;
-        const long long ry = rootY + row;
-        if (ry < wanted.y || ry >= wanted.y + wanted.h) {
-            std::fill(out, out + width, 0u);
-            continue;
-        }
-        const std::uint32_t* src = image_.pixels.data() + (ry - image_.area.y) * image_.area.w;
-        for (int col = 0; col < width; ++col) {
-            const long long rx = rootX + col;
-            out[col] = (rx < wanted.x || rx >= wanted.x + wanted.w) ? 0u : src[rx - image_.area.x];
-        }
-    }
-    return whole;
 }
 
 } // namespace desktop

@@ -120,7 +120,7 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     };
 
     // Where the pointer is and the query for it that may be on its way; see
-    // CursorPos in the .cpp for how a tick uses them.
+    // CursorPos in X11Desktop.cpp for how a tick uses them.
     struct PointerQuery {
         bool inFlight = false;         // a query for the next tick is on its way
         unsigned int sequence = 0;     // of the last query, answered or not
@@ -130,7 +130,7 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     };
 
     // The pixels last read, and the image asked for with the pointer query that
-    // may be on its way; see ReadRect in the .cpp for why.
+    // may be on its way; see ReadRect in X11ImageCache.cpp for why.
     struct ImageCache {
         // An image asked for whose answer is not read yet.
         struct Request {
@@ -156,20 +156,25 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
         void NoteDamage(const Area& damaged, std::uint32_t reportedAt);
     };
 
+    // The connection, its set-up, the pointer and events: X11Desktop.cpp.
     explicit X11Desktop(xcb_connection_t* connection);
     bool Init(int screenNumber, std::string& error);
     void InitChangeTracking();
-
-    Area AroundPoint(int rootX, int rootY, int margin) const;
-    void EndTick();
-    void DropPending();
     void DropPointerQuery();
     void AskPointerForNextTick();
     // alreadyRead: only what is queued, without reading the socket again.
     void PollEvents(bool alreadyRead);
-    bool Cover(const Area& wanted, bool singlePixel);
+
+    // The layout: X11Layout.cpp.
     void RefreshLayout();
     void RefreshDpi();
+
+    // Screen reads and their cache: X11ImageCache.cpp.
+    Area AroundPoint(int rootX, int rootY, int margin) const;
+    void AskImageAroundPointer();
+    void EndTick();
+    void DropPending();
+    bool Cover(const Area& wanted, bool singlePixel);
     unsigned int RequestImage(const Area& area); // its sequence number
     bool Fetch(const Area& area);
     bool TakePending();
