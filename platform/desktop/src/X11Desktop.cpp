@@ -330,10 +330,10 @@ bool X11Desktop::CursorPos(POINT& point) {
         // Raw motions from now on are news to this answer.
         pointer_.sequence = cookie.sequence;
         pointer_.movedSince = false;
-        // The tick reads the pixels around the pointer next. Asking for them now,
-        // around where the pointer was, lets that read ride on this round trip: the
-        // server answers both at once, and the image is as of the same moment as
-        // the position.
+        // The tick reads the area kept ready around the pointer next. Asking for
+        // it now, around where the pointer was, lets that read ride on this round
+        // trip: the server answers both at once, and the image is as of the same
+        // moment as the position.
         AskImageAroundPointer();
         ++roundTrips_;
         reply.reset(xcb_query_pointer_reply(connection_, cookie, &e));

@@ -16,12 +16,10 @@ using x11::Reply;
 
 namespace {
 
-// The magnifier shows 19 x 13 pixels centred on the one under the pointer.
-constexpr int HalfWidth = 9;
-constexpr int HalfHeight = 6;
-// How far the pointer may travel between two ticks and still find its new
-// neighbourhood in the area prefetched around the old position. A fast flick moves
-// a few pixels per millisecond; 8 keeps the prefetch at 35 x 29 pixels (4 KiB).
+// How far the pointer may travel between two ticks and still find the area kept
+// ready around its new position in the one prefetched around the old. A fast
+// flick moves a few pixels per millisecond; 8 grows 19 x 13 pixels to 35 x 29
+// (4 KiB).
 constexpr int PrefetchMargin = 8;
 
 void FillBlack(int width, int height, std::uint32_t* dst, std::ptrdiff_t stride) {
@@ -31,10 +29,25 @@ void FillBlack(int width, int height, std::uint32_t* dst, std::ptrdiff_t stride)
 
 } // namespace
 
+void X11Desktop::KeepReady(int left, int top, int width, int height) {
+    image_.keptReady = Area{left, top, width, height};
+}
+
+// Worked out in long long: the caller's area may be anything an int holds.
+bool X11Desktop::ImageCache::KeepsItsPixelReady() const {
+    return keptReady.x <= 0 && keptReady.y <= 0 && static_cast<long long>(keptReady.x) + keptReady.w > 0 &&
+           static_cast<long long>(keptReady.y) + keptReady.h > 0;
+}
+
+// The area kept ready around a pixel of the root, grown by margin on every side
+// and clipped to the root; empty when nothing is kept ready.
 X11Desktop::Area X11Desktop::AroundPoint(int rootX, int rootY, int margin) const {
-    return layout_.ClipToRoot(static_cast<long long>(rootX) - HalfWidth - margin,
-                              static_cast<long long>(rootY) - HalfHeight - margin,
-                              2 * (HalfWidth + margin) + 1, 2 * (HalfHeight + margin) + 1);
+    const Area& kept = image_.keptReady;
+    if (kept.Empty())
+        return Area{};
+    return layout_.ClipToRoot(
+        static_cast<long long>(rootX) + kept.x - margin, static_cast<long long>(rootY) + kept.y - margin,
+        static_cast<long long>(kept.w) + 2LL * margin, static_cast<long long>(kept.h) + 2LL * margin);
 }
 
 // The next pointer query or move starts a new tick. Unless damage is reported,
@@ -62,8 +75,8 @@ void X11Desktop::ImageCache::NoteDamage(const Area& damaged, std::uint32_t repor
         pending->damaged = true;
 }
 
-// The tick reads the pixels around the pointer next: see CursorPos. Pixels
-// still known good there need no asking.
+// The tick reads the area kept ready around the pointer next: see CursorPos.
+// Pixels still known good there need no asking.
 void X11Desktop::AskImageAroundPointer() {
     if (!pointer_.position || !format_)
         return;
@@ -121,7 +134,8 @@ bool X11Desktop::TakePending() {
 bool X11Desktop::Cover(const Area& wanted, bool singlePixel) {
     if (image_.Holds(wanted))
         return true;
-    const Area fetch = singlePixel ? AroundPoint(wanted.x, wanted.y, 0) : wanted;
+    const Area fetch =
+        singlePixel && image_.KeepsItsPixelReady() ? AroundPoint(wanted.x, wanted.y, 0) : wanted;
     bool ok = false;
     if (image_.pending && image_.pending->area.Contains(fetch)) {
         ok = TakePending();
@@ -143,13 +157,14 @@ std::uint64_t X11Desktop::Snapshot(int x, int y, int width, int height) {
 }
 
 // A tick reads the pixel under the pointer (GetPixel, a 1 x 1 read) and then the
-// 19 x 13 pixels around it (StretchBlt into the magnifier). Each read of the root
-// window costs a round trip to the server, which at one tick per millisecond is
-// what the sampler mostly waits for. So reads are served from one image per tick:
-// the area prefetched with the pointer query when the pointer has not gone far,
-// else one fetched on the first read -- for a single pixel, its whole
-// neighbourhood, so that the magnifier's read that follows is already covered.
-// A tick thus waits once while the pointer moves smoothly, twice after a jump.
+// area around it that the caller keeps ready (KeepReady; a StretchBlt of 19 x 13
+// pixels into the magnifier). Each read of the root window costs a round trip to
+// the server, which at one tick per millisecond is what the sampler mostly waits
+// for. So reads are served from one image per tick: the area prefetched with the
+// pointer query when the pointer has not gone far, else one fetched on the first
+// read -- for a single pixel, the whole area kept ready around it, so that the
+// read that follows is already covered. A tick thus waits once while the pointer
+// moves smoothly, twice after a jump (with nothing kept ready, once per read).
 // Without damage reports the image is dropped when the next tick starts
 // (CursorPos/MoveCursor), so a resting pointer costs one wait per tick too; with
 // them it is kept until damage touches it, and a tick where nothing changed

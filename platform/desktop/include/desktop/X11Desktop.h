@@ -45,6 +45,15 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     // served without waiting for the server. Without either, every tick asks.
     bool TracksChanges() const { return tracking_.has_value(); }
 
+    // The area, relative to the pointer's pixel, that the reads following each
+    // pointer query will ask for: (-9, -6, 19, 13) for 19 x 13 pixels centred on
+    // the pointer. It is asked for with the pointer query, grown for a pointer that
+    // moves on, so that those reads need no round trip of their own; and a 1 x 1
+    // read of a pixel that lies within it brings the whole area around that pixel.
+    // Until this is called nothing is kept ready: nothing is asked for with the
+    // pointer, and a 1 x 1 read brings its pixel alone.
+    void KeepReady(int left, int top, int width, int height);
+
     // Diagnostics: how often a call waited for an answer it had just asked for,
     // and how many X errors the server sent us. A tick where nothing changed
     // waits not at all when changes are tracked, else once; any error is a fault.
@@ -139,6 +148,7 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
             bool damaged = false; // damage was reported after the server read it
         };
 
+        Area keptReady; // relative to the pointer's pixel, as KeepReady gave it; empty: nothing
         std::vector<std::uint32_t> pixels; // decoded, row by row; kept allocated from tick to tick
         Area area;                         // what pixels hold; empty when they hold nothing
         unsigned int sequence = 0;         // of the request that read them
@@ -148,6 +158,8 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
         std::optional<Request> pending;
 
         bool Holds(const Area& a) const { return area.Contains(a); }
+        // Whether a pixel lies within the area kept ready around it.
+        bool KeepsItsPixelReady() const;
         void Drop() {
             area = Area{};
             expires = false;
@@ -170,7 +182,7 @@ class X11Desktop final : public Backend, public softgdi::PixelDevice {
     void RefreshDpi();
 
     // Screen reads and their cache: X11ImageCache.cpp.
-    Area AroundPoint(int rootX, int rootY, int margin) const;
+    Area AroundPoint(int rootX, int rootY, int margin) const; // the area kept ready, on the root
     void AskImageAroundPointer();
     void EndTick();
     void DropPending();
