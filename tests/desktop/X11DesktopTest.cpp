@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -170,6 +171,18 @@ void OtherClientWarps(XClient& x, X11Desktop& d, int rootX, int rootY) {
     d.Sync();
 }
 
+// An area relative to the pointer's pixel, as X11Desktop::KeepReady takes it.
+struct KeptArea {
+    int left, top, width, height;
+};
+// What the program keeps ready: the magnifier's source, centred on the pointer's
+// pixel, which is what RunTick reads after the pointer. The tests that count round
+// trips or lean on the prefetch keep it ready as the program does.
+constexpr KeptArea MagnifierArea{-SourceOffsetX, -SourceOffsetY, SourceWidth, SourceHeight};
+void KeepReady(X11Desktop& d, KeptArea a = MagnifierArea) {
+    d.KeepReady(a.left, a.top, a.width, a.height);
+}
+
 // The tick the sampler runs, through the same calls: the pointer, GetPixel under
 // it, and StretchBlt of the 19 x 13 pixels around it, 10x, into a memory bitmap.
 struct Tick {
@@ -316,8 +329,9 @@ TEST_F(X11DesktopTest, RectsCrossingTheScreenEdgesAreClippedAndBlackOutside) {
 }
 
 TEST_F(X11DesktopTest, SinglePixelsAtTheCornersAndAroundThem) {
-    // A 1x1 read fetches its neighbourhood: at a corner that neighbourhood is
+    // A 1x1 read fetches the area kept ready around it: at a corner that area is
     // clipped too, and the pixel itself must still be exact.
+    KeepReady(*d);
     for (const POINT p : {POINT{0, 0}, POINT{1279, 0}, POINT{0, 1023}, POINT{1279, 1023}, POINT{640, 0}}) {
         POINT ignored{};
         ASSERT_TRUE(d->CursorPos(ignored));
@@ -365,6 +379,7 @@ TEST_F(X11DesktopTest, SetCursorPosMovesTheRealPointerAndStaysOnScreen) {
 }
 
 TEST_F(X11DesktopTest, TickReadsThePixelAndMagnifierAreaAroundThePointer) {
+    KeepReady(*d); // small moves are then read from the prefetched image
     for (const POINT p :
          {POINT{400, 300}, POINT{403, 301}, POINT{403, 301}, POINT{1000, 900}, POINT{2, 1022}}) {
         UserMoves(x, *d, p.x, p.y);
@@ -409,6 +424,7 @@ const TickStep TickSteps[] = {
 };
 
 void RunTickSteps(XClient& x, X11Desktop& d) {
+    KeepReady(d);
     std::uint64_t lastSnapshot = 0;
     bool painted = false;
     for (const TickStep& s : TickSteps) {
@@ -506,6 +522,7 @@ TEST_F(X11DesktopUntracked, AWarpByAnotherClientIsShownByTheNextTick) {
 }
 
 TEST_F(X11DesktopTest, NothingReadInOneTickIsServedInTheNext) {
+    KeepReady(*d);
     UserMoves(x, *d, 700, 700);
     RunTick(*d);
     RunTick(*d); // now with a prefetch in flight
@@ -518,6 +535,7 @@ TEST_F(X11DesktopTest, NothingReadInOneTickIsServedInTheNext) {
 }
 
 TEST_F(X11DesktopTest, ReadsElsewhereThanThePointerAreExactToo) {
+    KeepReady(*d);
     UserMoves(x, *d, 100, 100);
     POINT p{};
     ASSERT_TRUE(d->CursorPos(p));
@@ -525,6 +543,41 @@ TEST_F(X11DesktopTest, ReadsElsewhereThanThePointerAreExactToo) {
     EXPECT_EQ(GetPixel(ScreenDCOf(*d), 1000, 50), AsColorRef(Pattern(1000, 50)));
     ExpectRead(*d, x, POINT{0, 0}, 95, 95, 60, 20);
     ExpectRead(*d, x, POINT{0, 0}, 91, 94, 19, 13);
+}
+
+// A 1x1 read brings the area kept ready around its pixel, so that reading that
+// area next needs no round trip; with nothing kept ready, or an area that leaves
+// the pixel out, it brings the pixel alone and each neighbour costs one more. The
+// reads are far from the pointer, so nothing was prefetched for them.
+TEST_F(X11DesktopTest, ASinglePixelReadBringsTheAreaKeptReadyAroundIt) {
+    struct Case {
+        const char* what;
+        std::optional<KeptArea> kept; // KeepReady is called only once one is given
+        POINT pixel;
+        std::uint64_t waitsAfter; // for its four neighbours and then the area around it
+    };
+    const Case cases[] = {
+        {"nothing kept ready", std::nullopt, {600, 400}, 5},
+        {"the magnifier's area", MagnifierArea, {800, 500}, 0},
+        {"an area beside the pixel", KeptArea{1, 0, 4, 1}, {1000, 600}, 5},
+    };
+    UserMoves(x, *d, 100, 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.kept)
+            KeepReady(*d, *c.kept);
+        POINT ignored{};
+        ASSERT_TRUE(d->CursorPos(ignored));
+        const std::uint64_t before = d->RoundTrips();
+        const LONG px = c.pixel.x, py = c.pixel.y;
+        EXPECT_EQ(GetPixel(ScreenDCOf(*d), px, py), AsColorRef(Pattern(px, py)));
+        EXPECT_EQ(d->RoundTrips() - before, 1u);
+        for (const POINT n : {POINT{px - 1, py}, POINT{px + 1, py}, POINT{px, py - 1}, POINT{px, py + 1}})
+            EXPECT_EQ(GetPixel(ScreenDCOf(*d), n.x, n.y), AsColorRef(Pattern(n.x, n.y)));
+        ExpectRead(*d, x, POINT{0, 0}, px + MagnifierArea.left, py + MagnifierArea.top, MagnifierArea.width,
+                   MagnifierArea.height);
+        EXPECT_EQ(d->RoundTrips() - before - 1, c.waitsAfter);
+    }
 }
 
 TEST_F(X11DesktopTest, DpiComesFromXftDpiAndFollowsChanges) {
@@ -612,6 +665,7 @@ TEST(X11DesktopConnection, ServerGoingAwayFailsEveryCallWithoutCrashing) {
     std::string error;
     auto d = X11Desktop::Open(server.Display().c_str(), error);
     ASSERT_NE(d, nullptr) << error;
+    KeepReady(*d);
     POINT p{};
     ASSERT_TRUE(d->CursorPos(p)); // with a prefetch in flight from here on
     ASSERT_TRUE(d->CursorPos(p));
@@ -707,6 +761,7 @@ TEST_F(X11Monitors, APrimaryThatExistsAtOpenIsUsedAtOnce) {
     ASSERT_NE(d, nullptr) << error;
     EXPECT_EQ(d->PrimaryOrigin().x, Primary.x);
     EXPECT_EQ(d->PrimaryOrigin().y, Primary.y);
+    KeepReady(*d); // GetPixel brings the area around it, clipped at the root's corner
     UserMoves(x, *d, 3199, 1079);
     const Tick t = RunTick(*d);
     EXPECT_EQ(t.pointer.x, 3199 - 1920);

@@ -37,12 +37,21 @@ class X11Desktop final : public Screen {
 
     // Root-window coordinates of the primary monitor's top-left corner: what is
     // subtracted from root coordinates to get screen coordinates.
-    POINT PrimaryOrigin() const { return origin_; }
+    POINT PrimaryOrigin() const { return layout_.origin; }
 
     // True when the server tells us what changes (DAMAGE for the screen, XInput 2
     // raw motion for the pointer), so that a tick where nothing changed can be
     // served without waiting for the server. Without either, every tick asks.
-    bool TracksChanges() const { return tracking_; }
+    bool TracksChanges() const { return tracking_.has_value(); }
+
+    // The area, relative to the pointer's pixel, that the reads following each
+    // pointer query will ask for: (-9, -6, 19, 13) for 19 x 13 pixels centred on
+    // the pointer. It is asked for with the pointer query, grown for a pointer that
+    // moves on, so that those reads need no round trip of their own; and a 1 x 1
+    // read of a pixel that lies within it brings the whole area around that pixel.
+    // Until this is called nothing is kept ready: nothing is asked for with the
+    // pointer, and a 1 x 1 read brings its pixel alone.
+    void KeepReady(int left, int top, int width, int height) override;
 
     // Diagnostics: how often a call waited for an answer it had just asked for,
     // and how many X errors the server sent us. A tick where nothing changed
@@ -54,9 +63,9 @@ class X11Desktop final : public Screen {
     bool CursorPos(POINT& point) override;
     bool MoveCursor(int x, int y) override;
     bool ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t dstStride) override;
-    int Dpi() const override { return dpi_; }
-    int Width() const override { return width_; }
-    int Height() const override { return height_; }
+    int Dpi() const override { return layout_.dpi; }
+    int Width() const override { return layout_.width; }
+    int Height() const override { return layout_.height; }
     std::uint64_t Snapshot(int x, int y, int width, int height) override;
 
     // For tests of the fallback: ignore DAMAGE and XInput 2 even where the server
@@ -84,68 +93,109 @@ class X11Desktop final : public Screen {
         }
     };
 
+    // The screen's shape: the root window, its size, where the primary monitor's
+    // corner lies on it and the dpi, with the events that say they changed. Read
+    // at open, and again by the next tick after such an event.
+    struct Layout {
+        // What RandR tells about monitors: from 1.3 the primary output, from 1.5
+        // monitors, which include those made with xrandr --setmonitor.
+        enum class RandR : std::uint8_t { None, PrimaryOutput, Monitors };
+
+        std::uint32_t root = 0;
+        int width = 0;
+        int height = 0;
+        POINT origin{0, 0};
+        int dpi = 96;
+        RandR randr = RandR::None;
+        std::uint8_t randrEventBase = 0;
+        bool changed = false;          // the root or its monitors changed since they were read
+        bool resourcesChanged = false; // so did the resource database, and with it maybe the dpi
+
+        // The part of the rectangle on the root, from coordinates that may lie far
+        // outside it (hence long long).
+        Area ClipToRoot(long long x, long long y, long long w, long long h) const;
+    };
+
+    // The event codes of DAMAGE and XInput 2, on a server that has both and sends
+    // us their events: pixels once read are then good until damage touches them,
+    // and the pointer needs asking only after a raw motion. See CursorPos.
+    struct ChangeEvents {
+        std::uint8_t damageEventBase = 0;
+        std::uint8_t xinputOpcode = 0;
+    };
+
+    // Where the pointer is and the query for it that may be on its way; see
+    // CursorPos in X11Desktop.cpp for how a tick uses them.
+    struct PointerQuery {
+        bool inFlight = false;         // a query for the next tick is on its way
+        unsigned int sequence = 0;     // of the last query, answered or not
+        bool movedSince = false;       // a raw motion came after it
+        bool learntThisTick = false;   // this tick read the pointer from the server
+        std::optional<POINT> position; // root coordinates, as of the last query or warp
+    };
+
+    // The pixels last read, and the image asked for with the pointer query that
+    // may be on its way; see ReadRect in X11ImageCache.cpp for why.
+    struct ImageCache {
+        // An image asked for whose answer is not read yet.
+        struct Request {
+            unsigned int sequence = 0;
+            Area area;
+            bool damaged = false; // damage was reported after the server read it
+        };
+
+        Area keptReady; // relative to the pointer's pixel, as KeepReady gave it; empty: nothing
+        std::vector<std::uint32_t> pixels; // decoded, row by row; kept allocated from tick to tick
+        Area area;                         // what pixels hold; empty when they hold nothing
+        unsigned int sequence = 0;         // of the request that read them
+        std::uint64_t snapshot = 0;
+        bool expires = false; // changed after it was read: good for this tick only
+        std::optional<Request> pending;
+
+        bool Holds(const Area& a) const { return area.Contains(a); }
+        // Whether a pixel lies within the area kept ready around it.
+        bool KeepsItsPixelReady() const;
+        void Drop() {
+            area = Area{};
+            expires = false;
+        }
+        // Damage the server reported after handling our request number reportedAt.
+        void NoteDamage(const Area& damaged, std::uint32_t reportedAt);
+    };
+
+    // The connection, its set-up, the pointer and events: X11Desktop.cpp.
     explicit X11Desktop(xcb_connection_t* connection);
     bool Init(int screenNumber, std::string& error);
     void InitChangeTracking();
-
-    Area ClipToRoot(long long x, long long y, long long w, long long h) const;
-    Area AroundPoint(int rootX, int rootY, int margin) const;
-    void EndTick();
-    void DropCache();
-    void DropPending();
     void DropPointerQuery();
     void AskPointerForNextTick();
     // alreadyRead: only what is queued, without reading the socket again.
     void PollEvents(bool alreadyRead);
-    void NoteDamage(const Area& damaged, std::uint32_t sequence);
-    bool Cover(const Area& wanted, bool singlePixel);
+
+    // The layout: X11Layout.cpp.
     void RefreshLayout();
     void RefreshDpi();
+
+    // Screen reads and their cache: X11ImageCache.cpp.
+    Area AroundPoint(int rootX, int rootY, int margin) const; // the area kept ready, on the root
+    void AskImageAroundPointer();
+    void EndTick();
+    void DropPending();
+    bool Cover(const Area& wanted, bool singlePixel);
     unsigned int RequestImage(const Area& area); // its sequence number
     bool Fetch(const Area& area);
     bool TakePending();
     bool StoreImage(unsigned int sequence, const Area& area);
 
     xcb_connection_t* connection_;
-    std::uint32_t root_ = 0;
-    int width_ = 0;
-    int height_ = 0;
-    POINT origin_{0, 0};
-    int dpi_ = 96;
 
     std::optional<PixelFormat> format_; // nothing: the root's pixels cannot be decoded
     std::string warning_;
 
-    bool randr_ = false;
-    bool randrMonitors_ = false; // RandR 1.5: GetMonitors
-    std::uint8_t randrEventBase_ = 0;
-    bool layoutChanged_ = false;
-    bool resourcesChanged_ = false;
-
-    // Change tracking; see CursorPos in the .cpp.
-    bool tracking_ = false;
-    std::uint8_t damageEventBase_ = 0;
-    std::uint8_t xinputOpcode_ = 0;
-    bool pointerQueried_ = false;      // a pointer query for the next tick is on its way
-    unsigned int pointerSequence_ = 0; // of the last pointer query, answered or not
-    bool movedSinceQuery_ = false;     // a raw motion came after it
-    bool positionLearnt_ = false;      // this tick read the pointer from the server
-
-    bool pointerKnown_ = false;
-    int pointerX_ = 0; // root coordinates, as of the last query or warp
-    int pointerY_ = 0;
-
-    // The pixels last read; see ReadRect in the .cpp for why.
-    bool cacheValid_ = false;
-    Area cacheArea_;
-    std::vector<std::uint32_t> cache_;
-    unsigned int cacheSequence_ = 0; // of the request that read them
-    std::uint64_t cacheSnapshot_ = 0;
-    bool cacheExpires_ = false; // changed after it was read: good for this tick only
-    bool pending_ = false;
-    unsigned int pendingSequence_ = 0;
-    Area pendingArea_;
-    bool pendingDamaged_ = false;
+    Layout layout_;
+    std::optional<ChangeEvents> tracking_; // nothing: every tick asks the server
+    PointerQuery pointer_;
+    ImageCache image_;
 
     std::uint64_t roundTrips_ = 0;
     std::uint64_t errors_ = 0;

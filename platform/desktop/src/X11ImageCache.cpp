@@ -1,0 +1,213 @@
+// The X desktop's screen reads, served from a cache of the pixels last read.
+#include "desktop/X11Desktop.h"
+
+#include "XcbReplies.h"
+#include "gdi/SoftGdiDevice.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h> // xcb_discard_reply
+
+#include <algorithm>
+
+namespace desktop {
+
+using x11::CountAndFree;
+using x11::NotBefore;
+using x11::Reply;
+
+namespace {
+
+// How far the pointer may travel between two ticks and still find the area kept
+// ready around its new position in the one prefetched around the old. A fast
+// flick moves a few pixels per millisecond; 8 grows 19 x 13 pixels to 35 x 29
+// (4 KiB).
+constexpr int PrefetchMargin = 8;
+
+void FillBlack(int width, int height, std::uint32_t* dst, std::ptrdiff_t stride) {
+    for (int row = 0; row < height; ++row)
+        std::fill(dst + row * stride, dst + row * stride + width, 0u);
+}
+
+} // namespace
+
+void X11Desktop::KeepReady(int left, int top, int width, int height) {
+    image_.keptReady = Area{left, top, width, height};
+}
+
+// Worked out in long long: the caller's area may be anything an int holds.
+bool X11Desktop::ImageCache::KeepsItsPixelReady() const {
+    return keptReady.x <= 0 && keptReady.y <= 0 && static_cast<long long>(keptReady.x) + keptReady.w > 0 &&
+           static_cast<long long>(keptReady.y) + keptReady.h > 0;
+}
+
+// The area kept ready around a pixel of the root, grown by margin on every side
+// and clipped to the root; empty when nothing is kept ready.
+X11Desktop::Area X11Desktop::AroundPoint(int rootX, int rootY, int margin) const {
+    const Area& kept = image_.keptReady;
+    if (kept.Empty())
+        return Area{};
+    return layout_.ClipToRoot(
+        static_cast<long long>(rootX) + kept.x - margin, static_cast<long long>(rootY) + kept.y - margin,
+        static_cast<long long>(kept.w) + 2LL * margin, static_cast<long long>(kept.h) + 2LL * margin);
+}
+
+// The next pointer query or move starts a new tick. Unless damage is reported,
+// whatever was read belongs to the tick that read it: the screen may have
+// changed since.
+void X11Desktop::EndTick() {
+    if (!tracking_ || image_.expires)
+        image_.Drop();
+    DropPending();
+}
+
+void X11Desktop::DropPending() {
+    if (image_.pending) {
+        xcb_discard_reply(connection_, image_.pending->sequence);
+        image_.pending.reset();
+    }
+}
+
+// Damage that the server reported after reading pixels makes them stale; damage
+// from before is already in them.
+void X11Desktop::ImageCache::NoteDamage(const Area& damaged, std::uint32_t reportedAt) {
+    if (NotBefore(reportedAt, sequence) && area.Intersects(damaged))
+        Drop();
+    if (pending && NotBefore(reportedAt, pending->sequence) && pending->area.Intersects(damaged))
+        pending->damaged = true;
+}
+
+// The tick reads the area kept ready around the pointer next: see CursorPos.
+// Pixels still known good there need no asking.
+void X11Desktop::AskImageAroundPointer() {
+    if (!pointer_.position || !format_)
+        return;
+    const Area area = AroundPoint(pointer_.position->x, pointer_.position->y, PrefetchMargin);
+    if (!area.Empty() && !image_.Holds(area))
+        image_.pending = ImageCache::Request{RequestImage(area), area, false};
+}
+
+bool X11Desktop::StoreImage(unsigned int sequence, const Area& area) {
+    image_.Drop();
+    xcb_get_image_cookie_t cookie{sequence};
+    xcb_generic_error_t* e = nullptr;
+    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(connection_, cookie, &e));
+    CountAndFree(e, errors_);
+    if (!reply)
+        return false;
+    const std::size_t rowBytes = format_->RowBytes(area.w);
+    const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
+    if (length < rowBytes * static_cast<std::size_t>(area.h))
+        return false;
+    const std::uint8_t* data = xcb_get_image_data(reply.get());
+    image_.pixels.resize(static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h));
+    for (int row = 0; row < area.h; ++row)
+        format_->DecodeRow(data + static_cast<std::size_t>(row) * rowBytes, area.w,
+                           image_.pixels.data() +
+                               static_cast<std::size_t>(row) * static_cast<std::size_t>(area.w));
+    image_.area = area;
+    image_.sequence = sequence;
+    image_.snapshot = softgdi::NewSnapshotId();
+    return true;
+}
+
+unsigned int X11Desktop::RequestImage(const Area& area) {
+    return xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, layout_.root,
+                         static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
+                         static_cast<std::uint16_t>(area.w), static_cast<std::uint16_t>(area.h), 0xFFFFFFFFu)
+        .sequence;
+}
+
+bool X11Desktop::Fetch(const Area& area) {
+    ++roundTrips_;
+    return StoreImage(RequestImage(area), area);
+}
+
+bool X11Desktop::TakePending() {
+    const ImageCache::Request request = *image_.pending;
+    image_.pending.reset();
+    const bool ok = StoreImage(request.sequence, request.area);
+    // Damage reported while the image was on its way came before it was stored,
+    // so NoteDamage could not drop it: it serves this tick, not the next.
+    image_.expires = ok && request.damaged;
+    return ok;
+}
+
+bool X11Desktop::Cover(const Area& wanted, bool singlePixel) {
+    if (image_.Holds(wanted))
+        return true;
+    const Area fetch =
+        singlePixel && image_.KeepsItsPixelReady() ? AroundPoint(wanted.x, wanted.y, 0) : wanted;
+    bool ok = false;
+    if (image_.pending && image_.pending->area.Contains(fetch)) {
+        ok = TakePending();
+    } else {
+        DropPending();
+        ok = Fetch(fetch);
+    }
+    return ok && image_.Holds(wanted);
+}
+
+std::uint64_t X11Desktop::Snapshot(int x, int y, int width, int height) {
+    if (!tracking_ || width <= 0 || height <= 0 || ConnectionLost())
+        return 0;
+    const Area wanted = layout_.ClipToRoot(static_cast<long long>(x) + layout_.origin.x,
+                                           static_cast<long long>(y) + layout_.origin.y, width, height);
+    if (wanted.Empty() || !Cover(wanted, false))
+        return 0;
+    return image_.snapshot;
+}
+
+// A tick reads the pixel under the pointer (GetPixel, a 1 x 1 read) and then the
+// area around it that the caller keeps ready (KeepReady; a StretchBlt of 19 x 13
+// pixels into the magnifier). Each read of the root window costs a round trip to
+// the server, which at one tick per millisecond is what the sampler mostly waits
+// for. So reads are served from one image per tick: the area prefetched with the
+// pointer query when the pointer has not gone far, else one fetched on the first
+// read -- for a single pixel, the whole area kept ready around it, so that the
+// read that follows is already covered. A tick thus waits once while the pointer
+// moves smoothly, twice after a jump (with nothing kept ready, once per read).
+// Without damage reports the image is dropped when the next tick starts
+// (CursorPos/MoveCursor), so a resting pointer costs one wait per tick too; with
+// them it is kept until damage touches it, and a tick where nothing changed
+// waits for nothing.
+bool X11Desktop::ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t dstStride) {
+    if (width <= 0 || height <= 0)
+        return !ConnectionLost();
+    const long long rootX = static_cast<long long>(x) + layout_.origin.x;
+    const long long rootY = static_cast<long long>(y) + layout_.origin.y;
+    // Asking for pixels outside the root window is a BadMatch error, so only the
+    // part on the screen is ever requested; the rest stays black.
+    const Area wanted = layout_.ClipToRoot(rootX, rootY, width, height);
+    const bool whole = !wanted.Empty() && wanted.w == width && wanted.h == height;
+
+    if (wanted.Empty() || ConnectionLost()) {
+        FillBlack(width, height, dst, dstStride);
+        return false;
+    }
+    if (!format_) {
+        // Black, and said to be black: the readouts then agree with the magnifier.
+        FillBlack(width, height, dst, dstStride);
+        return whole;
+    }
+    if (!Cover(wanted, width == 1 && height == 1)) {
+        FillBlack(width, height, dst, dstStride);
+        return false;
+    }
+
+    for (int row = 0; row < height; ++row) {
+        std::uint32_t* out = dst + row * dstStride;
+        const long long ry = rootY + row;
+        if (ry < wanted.y || ry >= wanted.y + wanted.h) {
+            std::fill(out, out + width, 0u);
+            continue;
+        }
+        const std::uint32_t* src = image_.pixels.data() + (ry - image_.area.y) * image_.area.w;
+        for (int col = 0; col < width; ++col) {
+            const long long rx = rootX + col;
+            out[col] = (rx < wanted.x || rx >= wanted.x + wanted.w) ? 0u : src[rx - image_.area.x];
+        }
+    }
+    return whole;
+}
+
+} // namespace desktop
