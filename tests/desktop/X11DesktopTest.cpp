@@ -10,21 +10,18 @@
 #include "desktop/Desktop.h"
 #include "desktop/X11Desktop.h"
 #include "gdi/SoftGdi.h"
+#include "support/PrivateXvfb.h"
+#include "support/RootWindow.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,54 +62,17 @@ class XClient {
     // Paints the root background with f(x, y) (0x00RRGGBB) and clears the root, so
     // that reading the root returns exactly that.
     template <typename F> void PaintRoot(F f) {
-        const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
-        xcb_create_pixmap(connection_, depth, pixmap, root, static_cast<std::uint16_t>(width),
-                          static_cast<std::uint16_t>(height));
-        const xcb_gcontext_t gc = xcb_generate_id(connection_);
-        xcb_create_gc(connection_, gc, pixmap, 0, nullptr);
-        // Strips that fit in one request without BIG-REQUESTS.
-        const int rowsPerStrip = std::max(1, (262144 - 64) / (width * 4));
-        std::vector<std::uint32_t> strip;
-        for (int y0 = 0; y0 < height; y0 += rowsPerStrip) {
-            const int rows = std::min(rowsPerStrip, height - y0);
-            strip.resize(static_cast<size_t>(rows * width));
-            for (int r = 0; r < rows; ++r)
-                for (int x = 0; x < width; ++x)
-                    strip[static_cast<size_t>(r * width + x)] = f(x, y0 + r);
-            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc,
-                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), 0,
-                          static_cast<std::int16_t>(y0), 0, depth,
-                          static_cast<std::uint32_t>(strip.size() * 4),
-                          reinterpret_cast<const std::uint8_t*>(strip.data()));
-        }
-        xcb_change_window_attributes(connection_, root, XCB_CW_BACK_PIXMAP, &pixmap);
-        xcb_clear_area(connection_, 0, root, 0, 0, 0, 0);
-        xcb_free_gc(connection_, gc);
-        xcb_free_pixmap(connection_, pixmap);
-        Sync();
+        testsupport::PaintRoot(connection_, root, depth, width, height, f);
     }
 
     // Another client moves the pointer: no device moved, so no raw motion.
-    void Warp(int rootX, int rootY) {
-        xcb_warp_pointer(connection_, XCB_NONE, root, 0, 0, 0, 0, static_cast<std::int16_t>(rootX),
-                         static_cast<std::int16_t>(rootY));
-        Sync();
-    }
+    void Warp(int rootX, int rootY) { testsupport::WarpPointer(connection_, root, rootX, rootY); }
     // The user moves the pointer: through XTest, as a mouse would, raw motion included.
-    void Move(int rootX, int rootY) {
-        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
-                            static_cast<std::int16_t>(rootX), static_cast<std::int16_t>(rootY), 0);
-        Sync();
-    }
+    void Move(int rootX, int rootY) { testsupport::FakeMotion(connection_, root, rootX, rootY); }
 
     POINT Pointer() {
-        xcb_query_pointer_reply_t* reply =
-            xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root), nullptr);
-        POINT p{-99999, -99999};
-        if (reply)
-            p = POINT{reply->root_x, reply->root_y};
-        std::free(reply);
-        return p;
+        const auto p = testsupport::PointerOnRoot(connection_, root);
+        return p ? POINT{p->x, p->y} : POINT{-99999, -99999};
     }
 
     // Draws straight onto the root window, as a client's window would show there.
@@ -152,9 +112,7 @@ class XClient {
     std::uint8_t depth = 0;
 
   private:
-    void Sync() {
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
+    void Sync() { testsupport::RoundTrip(connection_); }
     xcb_connection_t* connection_;
 };
 
@@ -614,49 +572,8 @@ TEST(X11DesktopOpen, FailsWithTheDisplayNamedWhenThereIsNoServer) {
 }
 
 // A server of the test's own, so that it can be killed under a connected desktop.
-class PrivateServer {
-  public:
-    PrivateServer() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0)
-                dup2(null, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-                   "64x64x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The number and its newline come in two writes, and Xvfb gives up if the
-        // second one fails: keep the pipe open until the newline is in.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (pid_ > 0 && number.size() < 8 && poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 &&
-               c != '\n')
-            number += c;
-        if (c == '\n' && !number.empty())
-            display_ = ":" + number;
-        close(fds[0]);
-    }
-    ~PrivateServer() { Kill(); }
-    void Kill() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    const std::string& Display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
+struct PrivateServer : testsupport::PrivateXvfb {
+    PrivateServer() : PrivateXvfb("64x64x24") {}
 };
 
 TEST(X11DesktopConnection, ServerGoingAwayFailsEveryCallWithoutCrashing) {

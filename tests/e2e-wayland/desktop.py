@@ -103,5 +103,6 @@ def build_mutter_pointer(folder):
                            stdout=subprocess.PIPE, text=True, check=True).stdout.split()
     binary = os.path.join(folder, "mutter_pointer")
     subprocess.run(["cc", "-O2", "-Wall", "-Wno-unused-parameter", "-o", binary,
-                    os.path.join(HERE, "mutter_pointer.c")] + flags, check=True)
+                    os.path.join(HERE, "mutter_pointer.c"), os.path.join(HERE, "screen_stream.c")] + flags,
+                   check=True)
     return binary

@@ -28,7 +28,7 @@
  * PipeWire connection FD that a portal's OpenPipeWireRemote gave, to see what a
  * portal stream carries; there warp answers an error.
  * Build (no build system needed; it is a test tool):
- *   cc -O2 -Wall -o mutter_pointer mutter_pointer.c \
+ *   cc -O2 -Wall -o mutter_pointer mutter_pointer.c screen_stream.c \
  *      $(pkg-config --cflags --libs libpipewire-0.3 gio-2.0)
  */
 #include <errno.h>
@@ -43,12 +43,12 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/param/video/type-info.h>
 
+#include "screen_stream.h"
+
 #define MUTTER_RD "org.gnome.Mutter.RemoteDesktop"
 #define MUTTER_SC "org.gnome.Mutter.ScreenCast"
 /* mutter's own cursor modes (not the portal's bit flags): hidden 0, embedded 1, metadata 2 */
 #define MUTTER_CURSOR_METADATA 2u
-#define CURSOR_META_SIZE(w, h) \
-  (sizeof (struct spa_meta_cursor) + sizeof (struct spa_meta_bitmap) + (w) * (h) * 4)
 
 struct frame {
   guint8 *pixels; /* rows of width * 4 bytes, in the negotiated format */
@@ -62,11 +62,7 @@ struct state {
   char *rd_session, *sc_session, *stream_path;
   guint node_id;
 
-  struct pw_thread_loop *pw_loop;
-  struct pw_context *pw_context;
-  struct pw_core *pw_core;
-  struct pw_stream *pw_stream;
-  struct spa_hook stream_listener;
+  struct screen_stream pw;
 
   /* Written on PipeWire's thread, read under pw_thread_loop_lock. */
   struct spa_video_info_raw format;
@@ -103,35 +99,15 @@ static void on_param_changed (void *data, uint32_t id, const struct spa_pod *par
   if (spa_format_video_raw_parse (param, &s->format) < 0)
     return;
   s->have_format = TRUE;
-
-  guint8 buffer[1024];
-  struct spa_pod_builder b = SPA_POD_BUILDER_INIT (buffer, sizeof buffer);
-  const struct spa_pod *params[3];
-  /* Shared memory only: mutter renders in software here and offers no DMA-BUFs,
-     and MAP_BUFFERS then gives us the pixels to copy. */
-  params[0] = spa_pod_builder_add_object (
-      &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
-      SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int (4, 2, 16),
-      SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int ((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)));
-  params[1] = spa_pod_builder_add_object (
-      &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
-      SPA_PARAM_META_type, SPA_POD_Id (SPA_META_Header),
-      SPA_PARAM_META_size, SPA_POD_Int (sizeof (struct spa_meta_header)));
-  /* Without this the stream carries no cursor at all in metadata mode. */
-  params[2] = spa_pod_builder_add_object (
-      &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
-      SPA_PARAM_META_type, SPA_POD_Id (SPA_META_Cursor),
-      SPA_PARAM_META_size, SPA_POD_CHOICE_RANGE_Int (CURSOR_META_SIZE (64, 64), CURSOR_META_SIZE (1, 1),
-                                                     CURSOR_META_SIZE (384, 384)));
-  pw_stream_update_params (s->pw_stream, params, 3);
+  screen_stream_ask_buffers (&s->pw);
 }
 
 static gboolean announce (gpointer data)
 {
   struct state *s = data;
-  pw_thread_loop_lock (s->pw_loop);
+  pw_thread_loop_lock (s->pw.loop);
   printf ("ready %dx%d node %u\n", s->latest.width, s->latest.height, s->node_id);
-  pw_thread_loop_unlock (s->pw_loop);
+  pw_thread_loop_unlock (s->pw.loop);
   fflush (stdout);
   s->ready = TRUE;
   return G_SOURCE_REMOVE;
@@ -163,7 +139,7 @@ static void on_process (void *data)
 {
   struct state *s = data;
   struct pw_buffer *pwb;
-  while ((pwb = pw_stream_dequeue_buffer (s->pw_stream)) != NULL) {
+  while ((pwb = pw_stream_dequeue_buffer (s->pw.stream)) != NULL) {
     struct spa_buffer *buf = pwb->buffer;
     struct spa_meta_header *header = spa_buffer_find_meta_data (buf, SPA_META_Header, sizeof *header);
     struct spa_meta_cursor *cursor = spa_buffer_find_meta_data (buf, SPA_META_Cursor, sizeof *cursor);
@@ -182,7 +158,7 @@ static void on_process (void *data)
       s->announced = TRUE;
       g_idle_add (announce, s);
     }
-    pw_stream_queue_buffer (s->pw_stream, pwb);
+    pw_stream_queue_buffer (s->pw.stream, pwb);
   }
 }
 
@@ -214,38 +190,14 @@ static const struct pw_stream_events stream_events = {
 
 static void connect_stream (struct state *s, int remote_fd)
 {
-  s->pw_loop = pw_thread_loop_new ("mutter-pointer", NULL);
-  s->pw_context = pw_context_new (pw_thread_loop_get_loop (s->pw_loop), NULL, 0);
-  if (pw_thread_loop_start (s->pw_loop) < 0)
+  enum screen_stream_failure failure =
+      screen_stream_open (&s->pw, "mutter-pointer", remote_fd, s->node_id, &stream_events, s);
+  if (failure == SCREEN_STREAM_NO_LOOP)
     fail ("could not start PipeWire's loop", NULL);
-  pw_thread_loop_lock (s->pw_loop);
-  s->pw_core = remote_fd >= 0 ? pw_context_connect_fd (s->pw_context, remote_fd, NULL, 0)
-                             : pw_context_connect (s->pw_context, NULL, 0);
-  if (s->pw_core == NULL)
+  else if (failure == SCREEN_STREAM_NO_CORE)
     fail ("could not connect to PipeWire (is it running in this XDG_RUNTIME_DIR?)", NULL);
-  s->pw_stream = pw_stream_new (s->pw_core, "mutter-pointer",
-                                pw_properties_new (PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                                                   PW_KEY_MEDIA_ROLE, "Screen", NULL));
-  pw_stream_add_listener (s->pw_stream, &s->stream_listener, &stream_events, s);
-
-  guint8 buffer[1024];
-  struct spa_pod_builder b = SPA_POD_BUILDER_INIT (buffer, sizeof buffer);
-  const struct spa_pod *params[1];
-  params[0] = spa_pod_builder_add_object (
-      &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
-      SPA_FORMAT_mediaType, SPA_POD_Id (SPA_MEDIA_TYPE_video),
-      SPA_FORMAT_mediaSubtype, SPA_POD_Id (SPA_MEDIA_SUBTYPE_raw),
-      SPA_FORMAT_VIDEO_format, SPA_POD_CHOICE_ENUM_Id (5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
-                                                       SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx,
-                                                       SPA_VIDEO_FORMAT_RGBA),
-      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle (&SPA_RECTANGLE (1024, 768), &SPA_RECTANGLE (1, 1),
-                                                             &SPA_RECTANGLE (16384, 16384)),
-      SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction (&SPA_FRACTION (0, 1), &SPA_FRACTION (0, 1),
-                                                                 &SPA_FRACTION (1000, 1)));
-  if (pw_stream_connect (s->pw_stream, PW_DIRECTION_INPUT, s->node_id,
-                         PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS, params, 1) < 0)
+  else if (failure == SCREEN_STREAM_NO_NODE)
     fail ("could not connect to mutter's stream", NULL);
-  pw_thread_loop_unlock (s->pw_loop);
 }
 
 /* ---- mutter's session ---- */
@@ -329,10 +281,10 @@ static void start_session (struct state *s, const char *connector)
 
 static void write_ppm (struct state *s, const char *file)
 {
-  pw_thread_loop_lock (s->pw_loop);
+  pw_thread_loop_lock (s->pw.loop);
   struct frame f = s->latest;
   guint8 *copy = f.pixels ? g_memdup2 (f.pixels, (gsize) f.width * f.height * 4) : NULL;
-  pw_thread_loop_unlock (s->pw_loop);
+  pw_thread_loop_unlock (s->pw.loop);
   if (!copy) {
     printf ("error no frame yet\n");
     return;
@@ -399,12 +351,12 @@ static void command (struct state *s, char *line)
     if (ok)
       printf ("ok\n");
   } else if (strcmp (word, "where") == 0) {
-    pw_thread_loop_lock (s->pw_loop);
+    pw_thread_loop_lock (s->pw.loop);
     if (s->cursor_seen && s->cursor_in)
       printf ("%d %d\n", s->cursor_x, s->cursor_y);
     else
       printf ("none\n");
-    pw_thread_loop_unlock (s->pw_loop);
+    pw_thread_loop_unlock (s->pw.loop);
   } else if (strcmp (word, "grab") == 0 && rest[0]) {
     write_ppm (s, rest);
   } else if (strcmp (word, "quit") == 0) {
@@ -483,6 +435,6 @@ int main (int argc, char **argv)
     if (reply)
       g_variant_unref (reply);
   }
-  pw_thread_loop_stop (s.pw_loop);
+  screen_stream_close (&s.pw);
   return s.exit_code;
 }

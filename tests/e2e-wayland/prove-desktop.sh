@@ -22,7 +22,7 @@ if [ "${1:-}" != --inside ]; then
     fi
     mkdir -p "$build" || exit 1
     # shellcheck disable=SC2046 # pkg-config's flags are words
-    cc -O2 -Wall -Wno-unused-parameter -o "$build/mutter_pointer" "$here/mutter_pointer.c" \
+    cc -O2 -Wall -Wno-unused-parameter -o "$build/mutter_pointer" "$here/mutter_pointer.c" "$here/screen_stream.c" \
         $(pkg-config --cflags --libs libpipewire-0.3 gio-2.0) || exit 1
     "$here/../../tools/wayland-desktop.sh" run -- "$0" --inside "$build"
     exit

@@ -27,8 +27,8 @@ if [ "${1:-}" != --inside ]; then
     fi
     mkdir -p "$build" || exit 1
     # shellcheck disable=SC2046 # pkg-config's flags are words
-    cc -O2 -Wall -o "$build/stream_cursor" "$here/stream_cursor.c" $(pkg-config --cflags --libs libpipewire-0.3) ||
-        exit 1
+    cc -O2 -Wall -o "$build/stream_cursor" "$here/stream_cursor.c" "$here/screen_stream.c" \
+        $(pkg-config --cflags --libs libpipewire-0.3) || exit 1
     "$here/../../tools/kde-desktop.sh" run -- "$0" --inside "$build" "$tivorel"
     exit
 fi

@@ -19,7 +19,7 @@
  * earlier when stdin closes; 1 when the stream fails or ends.
  *
  * Build (no build system needed; it is a test tool):
- *   cc -O2 -Wall -o stream_cursor stream_cursor.c $(pkg-config --cflags --libs libpipewire-0.3)
+ *   cc -O2 -Wall -o stream_cursor stream_cursor.c screen_stream.c $(pkg-config --cflags --libs libpipewire-0.3)
  */
 #include <poll.h>
 #include <stdarg.h>
@@ -33,13 +33,10 @@
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 
-#define CURSOR_META_SIZE(w, h) \
-  (sizeof (struct spa_meta_cursor) + sizeof (struct spa_meta_bitmap) + (w) * (h) * 4)
+#include "screen_stream.h"
 
 struct state {
-  struct pw_thread_loop *loop;
-  struct pw_stream *stream;
-  struct spa_hook listener;
+  struct screen_stream pw;
   struct spa_video_info_raw format;
   int have_format;
   volatile int failed;
@@ -63,24 +60,7 @@ static void on_param_changed (void *data, uint32_t id, const struct spa_pod *par
     return;
   s->have_format = 1;
   say ("format %ux%u", s->format.size.width, s->format.size.height);
-
-  uint8_t buffer[1024];
-  struct spa_pod_builder b = SPA_POD_BUILDER_INIT (buffer, sizeof buffer);
-  const struct spa_pod *params[3];
-  params[0] = spa_pod_builder_add_object (
-      &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
-      SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int (4, 2, 16),
-      SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int ((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)));
-  params[1] = spa_pod_builder_add_object (
-      &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
-      SPA_PARAM_META_type, SPA_POD_Id (SPA_META_Header),
-      SPA_PARAM_META_size, SPA_POD_Int (sizeof (struct spa_meta_header)));
-  params[2] = spa_pod_builder_add_object (
-      &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
-      SPA_PARAM_META_type, SPA_POD_Id (SPA_META_Cursor),
-      SPA_PARAM_META_size, SPA_POD_CHOICE_RANGE_Int (CURSOR_META_SIZE (64, 64), CURSOR_META_SIZE (1, 1),
-                                                     CURSOR_META_SIZE (384, 384)));
-  pw_stream_update_params (s->stream, params, 3);
+  screen_stream_ask_buffers (&s->pw);
 }
 
 /* The middle pixel as RRGGBB, whichever of the offered orders was agreed. */
@@ -100,7 +80,7 @@ static void on_process (void *data)
 {
   struct state *s = data;
   struct pw_buffer *pwb;
-  while ((pwb = pw_stream_dequeue_buffer (s->stream)) != NULL) {
+  while ((pwb = pw_stream_dequeue_buffer (s->pw.stream)) != NULL) {
     struct spa_buffer *buf = pwb->buffer;
     struct spa_meta_cursor *cursor = spa_buffer_find_meta_data (buf, SPA_META_Cursor, sizeof *cursor);
     if (cursor) {
@@ -120,7 +100,7 @@ static void on_process (void *data)
       const uint8_t *pixels = (const uint8_t *) d->data + d->chunk->offset;
       say ("picture %ux%u %06X", width, height, middle_rgb (s, pixels + (size_t) stride * (height / 2)));
     }
-    pw_stream_queue_buffer (s->stream, pwb);
+    pw_stream_queue_buffer (s->pw.stream, pwb);
   }
 }
 
@@ -164,42 +144,19 @@ int main (int argc, char **argv)
   }
   pw_init (&argc, &argv);
   struct state s = { 0 };
-  s.loop = pw_thread_loop_new ("stream-cursor", NULL);
-  struct pw_context *context = pw_context_new (pw_thread_loop_get_loop (s.loop), NULL, 0);
-  if (pw_thread_loop_start (s.loop) < 0) {
+  switch (screen_stream_open (&s.pw, "stream-cursor", fd, node, &stream_events, &s)) {
+  case SCREEN_STREAM_OK:
+    break;
+  case SCREEN_STREAM_NO_LOOP:
     fprintf (stderr, "stream_cursor: could not start PipeWire's loop\n");
     return 1;
-  }
-  pw_thread_loop_lock (s.loop);
-  struct pw_core *core = pw_context_connect_fd (context, fd, NULL, 0);
-  if (core == NULL) {
+  case SCREEN_STREAM_NO_CORE:
     fprintf (stderr, "stream_cursor: could not connect to PipeWire over fd %d\n", fd);
     return 1;
-  }
-  s.stream = pw_stream_new (core, "stream-cursor",
-                            pw_properties_new (PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
-                                               PW_KEY_MEDIA_ROLE, "Screen", NULL));
-  pw_stream_add_listener (s.stream, &s.listener, &stream_events, &s);
-  uint8_t buffer[1024];
-  struct spa_pod_builder b = SPA_POD_BUILDER_INIT (buffer, sizeof buffer);
-  const struct spa_pod *params[1];
-  params[0] = spa_pod_builder_add_object (
-      &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
-      SPA_FORMAT_mediaType, SPA_POD_Id (SPA_MEDIA_TYPE_video),
-      SPA_FORMAT_mediaSubtype, SPA_POD_Id (SPA_MEDIA_SUBTYPE_raw),
-      SPA_FORMAT_VIDEO_format, SPA_POD_CHOICE_ENUM_Id (5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
-                                                       SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx,
-                                                       SPA_VIDEO_FORMAT_RGBA),
-      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle (&SPA_RECTANGLE (1024, 768), &SPA_RECTANGLE (1, 1),
-                                                             &SPA_RECTANGLE (16384, 16384)),
-      SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction (&SPA_FRACTION (0, 1), &SPA_FRACTION (0, 1),
-                                                                 &SPA_FRACTION (1000, 1)));
-  if (pw_stream_connect (s.stream, PW_DIRECTION_INPUT, node, PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS,
-                         params, 1) < 0) {
+  case SCREEN_STREAM_NO_NODE:
     fprintf (stderr, "stream_cursor: could not connect to node %u\n", node);
     return 1;
   }
-  pw_thread_loop_unlock (s.loop);
 
   /* stdin closing is the caller's word that it is done with us. */
   struct timespec start;
@@ -218,6 +175,6 @@ int main (int argc, char **argv)
         break;
     }
   }
-  pw_thread_loop_stop (s.loop);
+  screen_stream_close (&s.pw);
   return s.failed ? 1 : 0;
 }

@@ -1,6 +1,6 @@
 #include "E2eSupport.h"
 
-#include <xcb/xtest.h>
+#include "support/RootWindow.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,32 +44,12 @@ bool XClient::Ok() const {
 }
 
 void XClient::Sync() {
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    testsupport::RoundTrip(connection_);
 }
 
 void XClient::PaintRoot(const std::function<Rgb(int, int)>& f) {
-    const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
-    xcb_create_pixmap(connection_, depth_, pixmap, root_, static_cast<std::uint16_t>(width_),
-                      static_cast<std::uint16_t>(height_));
-    const xcb_gcontext_t gc = xcb_generate_id(connection_);
-    xcb_create_gc(connection_, gc, pixmap, 0, nullptr);
-    // Strips that fit in one request without BIG-REQUESTS.
-    const int rowsPerStrip = std::max(1, (262144 - 64) / (width_ * 4));
-    std::vector<Rgb> strip;
-    for (int y0 = 0; y0 < height_; y0 += rowsPerStrip) {
-        const int rows = std::min(rowsPerStrip, height_ - y0);
-        strip.resize(static_cast<size_t>(rows * width_));
-        for (int r = 0; r < rows; ++r)
-            for (int col = 0; col < width_; ++col)
-                strip[static_cast<size_t>(r * width_ + col)] = f(col, y0 + r);
-        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width_),
-                      static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y0), 0, depth_,
-                      static_cast<std::uint32_t>(strip.size() * 4),
-                      reinterpret_cast<const std::uint8_t*>(strip.data()));
-    }
-    xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXMAP, &pixmap);
-    xcb_clear_area(connection_, 0, root_, 0, 0, 0, 0);
-    xcb_free_gc(connection_, gc);
+    const xcb_pixmap_t pixmap =
+        testsupport::PaintRootKeepingPixmap(connection_, root_, depth_, width_, height_, f);
     // A compositor reads the wallpaper from these, so the pixmap must live on.
     for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, Atom(name), XCB_ATOM_PIXMAP, 32, 1,
@@ -88,16 +68,12 @@ void XClient::SetResources(std::string_view text) {
 }
 
 bool XClient::MovePointer(int x, int y) {
-    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
-                        static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+    testsupport::FakeMotion(connection_, root_, x, y);
     // The server queues fake input like real input: it is done once the pointer
     // is seen there.
     return WaitFor(std::chrono::seconds(10), [&] {
-        xcb_query_pointer_reply_t* reply =
-            xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
-        const bool there = reply && reply->root_x == x && reply->root_y == y;
-        std::free(reply);
-        return there;
+        const auto p = testsupport::PointerOnRoot(connection_, root_);
+        return p && p->x == x && p->y == y;
     });
 }
 

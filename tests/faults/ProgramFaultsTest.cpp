@@ -3,6 +3,9 @@
 // server goes away. A connection of the test's own paints the root, moves the
 // pointer and reads the magnifier back off the screen; xdotool types into the
 // program and xrandr changes the layout, as a user and a desktop would.
+#include "support/PrivateXvfb.h"
+#include "support/RootWindow.h"
+
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -15,7 +18,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -64,57 +66,14 @@ constexpr int Edit4CentreX = 8 + 118 + 35;
 constexpr int JumpFieldsCentreY = 159 + 16 + 10;
 
 // An Xvfb that only this test uses, so that it can be killed under the program.
-class Server {
+class Server : public testsupport::PrivateXvfb {
   public:
-    explicit Server(const char* screen) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0)
-                dup2(null, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-                   screen, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The number and its newline come in two writes; the pipe stays open until
-        // the newline is in, or Xvfb gives up.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (pid_ > 0 && number.size() < 8 && poll(&p, 1, 20000) == 1 && read(fds[0], &c, 1) == 1 &&
-               c != '\n')
-            number += c;
-        if (c == '\n' && !number.empty())
-            display_ = ":" + number;
-        close(fds[0]);
-    }
-    ~Server() { Kill(SIGTERM); }
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
-
-    void Kill(int signal) {
-        if (pid_ > 0) {
-            kill(pid_, signal);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    const std::string& Display() const { return display_; }
+    using PrivateXvfb::PrivateXvfb;
 
     // A shell command (xrandr, xdotool) against this server; its exit status.
     int Run(const std::string& command) const {
-        return std::system(("DISPLAY=" + display_ + " " + command + " >/dev/null").c_str());
+        return std::system(("DISPLAY=" + Display() + " " + command + " >/dev/null").c_str());
     }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
 };
 
 class Client {
@@ -145,47 +104,16 @@ class Client {
         return s;
     }
 
-    // The pattern as the root's background, in strips that need no big requests.
+    // The pattern as the root's background.
     void PaintRoot(int width, int height) {
-        const xcb_pixmap_t pixmap = xcb_generate_id(connection_);
-        xcb_create_pixmap(connection_, depth_, pixmap, root_, static_cast<std::uint16_t>(width),
-                          static_cast<std::uint16_t>(height));
-        const xcb_gcontext_t gc = xcb_generate_id(connection_);
-        xcb_create_gc(connection_, gc, pixmap, 0, nullptr);
-        const int rowsPerStrip = (262144 - 64) / (width * 4);
-        std::vector<std::uint32_t> strip;
-        for (int y0 = 0; y0 < height; y0 += rowsPerStrip) {
-            const int rows = std::min(rowsPerStrip, height - y0);
-            strip.resize(static_cast<std::size_t>(rows * width));
-            for (int r = 0; r < rows; ++r)
-                for (int x = 0; x < width; ++x)
-                    strip[static_cast<std::size_t>(r * width + x)] = Pattern(x, y0 + r);
-            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc,
-                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), 0,
-                          static_cast<std::int16_t>(y0), 0, depth_,
-                          static_cast<std::uint32_t>(strip.size() * 4),
-                          reinterpret_cast<const std::uint8_t*>(strip.data()));
-        }
-        xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXMAP, &pixmap);
-        xcb_clear_area(connection_, 0, root_, 0, 0, 0, 0);
-        xcb_free_gc(connection_, gc);
-        xcb_free_pixmap(connection_, pixmap);
-        Sync();
+        testsupport::PaintRoot(connection_, root_, depth_, width, height, Pattern);
     }
 
-    void Warp(int x, int y) {
-        xcb_warp_pointer(connection_, XCB_NONE, root_, 0, 0, 0, 0, static_cast<std::int16_t>(x),
-                         static_cast<std::int16_t>(y));
-        Sync();
-    }
+    void Warp(int x, int y) { testsupport::WarpPointer(connection_, root_, x, y); }
 
     std::pair<int, int> Pointer() {
-        auto* reply = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
-        std::pair<int, int> p{-99999, -99999};
-        if (reply)
-            p = {reply->root_x, reply->root_y};
-        std::free(reply);
-        return p;
+        const auto p = testsupport::PointerOnRoot(connection_, root_);
+        return p ? std::pair{p->x, p->y} : std::pair{-99999, -99999};
     }
 
     // Root pixels, 0x00RRGGBB, row by row; the area must lie on the screen.
@@ -260,10 +188,6 @@ class Client {
     }
 
   private:
-    void Sync() {
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
     std::uint8_t depth_ = 0;

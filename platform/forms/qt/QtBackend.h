@@ -1,5 +1,6 @@
 // What the Qt widgets backend shares between its files. Nothing outside
-// platform/forms/qt includes this.
+// platform/forms/qt includes this, except the white-box tests that look at the
+// widgets behind the controls (they link tivorel_forms_internals).
 #pragma once
 
 #include "forms/Forms.h"

@@ -1,5 +1,6 @@
 // What the Win32 backend shares between its files. Nothing outside
-// platform/forms/win32 includes this, except the backend's own white-box tests.
+// platform/forms/win32 includes this, except the white-box tests that look at
+// the windows behind the controls (they link tivorel_forms_internals).
 //
 // Every control is a real window, and its TControlHandle is attached to that
 // window (GWLP_USERDATA): each window procedure finds the control it serves from

@@ -5,9 +5,9 @@
 
 #include "desktop/Desktop.h"
 #include "desktop/FakeDesktop.h"
-#include "QtBackend.h"
 #include "forms/Application.h"
 #include "gdi/SoftGdi.h"
+#include "qt/QtBackend.h"
 #include "ui/Unit1.h"
 
 #include <gtest/gtest.h>
