@@ -1,7 +1,7 @@
 // The Windows-named free functions: they must forward to whichever screen is
 // current and fail cleanly when none is (or it has gone away).
-#include "desktop/FakeDesktop.h"
-#include "desktop/X11Desktop.h"
+#include "desktop/FakeScreen.h"
+#include "desktop/X11Screen.h"
 #include "desktop/Desktop.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using desktop::FakeDesktop;
+using desktop::FakeScreen;
 
 class DesktopFunctions : public ::testing::Test {
   protected:
@@ -28,7 +28,7 @@ TEST_F(DesktopFunctions, FailWithoutAScreen) {
 }
 
 TEST_F(DesktopFunctions, ForwardToTheCurrentScreen) {
-    FakeDesktop fake(100, 50, POINT{40, 0});
+    FakeScreen fake(100, 50, POINT{40, 0});
     desktop::SetScreen(&fake);
     EXPECT_EQ(desktop::CurrentScreen(), &fake);
 
@@ -55,8 +55,8 @@ TEST_F(DesktopFunctions, ForwardToTheCurrentScreen) {
 // The program takes the screen context once, at start; it reads whichever screen
 // serves at the moment, as the run's screen changes from streams to X.
 TEST_F(DesktopFunctions, TheScreenContextReadsWhicheverScreenIsCurrent) {
-    FakeDesktop red(4, 4);
-    FakeDesktop blue(4, 4);
+    FakeScreen red(4, 4);
+    FakeScreen blue(4, 4);
     red.Fill(0, 0, 4, 4, RGB(255, 0, 0));
     blue.Fill(0, 0, 4, 4, RGB(0, 0, 255));
     desktop::SetScreen(&red);
@@ -70,8 +70,8 @@ TEST_F(DesktopFunctions, TheScreenContextReadsWhicheverScreenIsCurrent) {
 }
 
 TEST_F(DesktopFunctions, AScreenThatDiesIsUnset) {
-    auto fake = std::make_unique<FakeDesktop>(10, 10);
-    FakeDesktop other(10, 10);
+    auto fake = std::make_unique<FakeScreen>(10, 10);
+    FakeScreen other(10, 10);
     desktop::SetScreen(fake.get());
     fake.reset();
     EXPECT_EQ(desktop::CurrentScreen(), nullptr);
@@ -79,7 +79,7 @@ TEST_F(DesktopFunctions, AScreenThatDiesIsUnset) {
 
     // ...but one that is not current leaves the current one alone.
     desktop::SetScreen(&other);
-    { FakeDesktop bystander(5, 5); }
+    { FakeScreen bystander(5, 5); }
     EXPECT_EQ(desktop::CurrentScreen(), &other);
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "desktop/Desktop.h"
-#include "desktop/FakeDesktop.h"
+#include "desktop/FakeScreen.h"
 #include "forms/Application.h"
 #include "gdi/SoftGdi.h"
 #include "qt/QtBackend.h"
@@ -60,7 +60,7 @@ class Form1Test : public testing::Test {
     const TBitmap& Picture() const { return Form1->Image1->Picture().Bitmap(); }
     COLORREF PicturePixel(int x, int y) const { return softgdi::SwapRedBlue(Picture().ScanLine(y)[x]); }
 
-    desktop::FakeDesktop screen;
+    desktop::FakeScreen screen;
     std::vector<std::string> boxes;
     TApplication app;
 };

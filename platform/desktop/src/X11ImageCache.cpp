@@ -1,5 +1,5 @@
-// The X desktop's screen reads, served from a cache of the pixels last read.
-#include "desktop/X11Desktop.h"
+// The X screen's reads, served from a cache of the pixels last read.
+#include "desktop/X11Screen.h"
 
 #include "XcbReplies.h"
 #include "gdi/SoftGdiDevice.h"
@@ -30,19 +30,19 @@ void FillBlack(int width, int height, std::uint32_t* dst, std::ptrdiff_t stride)
 
 } // namespace
 
-void X11Desktop::KeepReady(int left, int top, int width, int height) {
+void X11Screen::KeepReady(int left, int top, int width, int height) {
     image_.keptReady = Area{left, top, width, height};
 }
 
 // Worked out in long long: the caller's area may be anything an int holds.
-bool X11Desktop::ImageCache::KeepsItsPixelReady() const {
+bool X11Screen::ImageCache::KeepsItsPixelReady() const {
     return keptReady.x <= 0 && keptReady.y <= 0 && static_cast<long long>(keptReady.x) + keptReady.w > 0 &&
            static_cast<long long>(keptReady.y) + keptReady.h > 0;
 }
 
 // The area kept ready around a pixel of the root, grown by margin on every side
 // and clipped to the root; empty when nothing is kept ready.
-X11Desktop::Area X11Desktop::AroundPoint(int rootX, int rootY, int margin) const {
+X11Screen::Area X11Screen::AroundPoint(int rootX, int rootY, int margin) const {
     const Area& kept = image_.keptReady;
     if (kept.Empty())
         return Area{};
@@ -54,13 +54,13 @@ X11Desktop::Area X11Desktop::AroundPoint(int rootX, int rootY, int margin) const
 // The next pointer query or move starts a new tick. Unless damage is reported,
 // whatever was read belongs to the tick that read it: the screen may have
 // changed since.
-void X11Desktop::EndTick() {
+void X11Screen::EndTick() {
     if (!tracking_ || image_.expires)
         image_.Drop();
     DropPending();
 }
 
-void X11Desktop::DropPending() {
+void X11Screen::DropPending() {
     if (image_.pending) {
         xcb_discard_reply(connection_, image_.pending->sequence);
         image_.pending.reset();
@@ -69,7 +69,7 @@ void X11Desktop::DropPending() {
 
 // Damage that the server reported after reading pixels makes them stale; damage
 // from before is already in them.
-void X11Desktop::ImageCache::NoteDamage(const Area& damaged, std::uint32_t reportedAt) {
+void X11Screen::ImageCache::NoteDamage(const Area& damaged, std::uint32_t reportedAt) {
     if (NotBefore(reportedAt, sequence) && area.Intersects(damaged))
         Drop();
     if (pending && NotBefore(reportedAt, pending->sequence) && pending->area.Intersects(damaged))
@@ -78,7 +78,7 @@ void X11Desktop::ImageCache::NoteDamage(const Area& damaged, std::uint32_t repor
 
 // The tick reads the area kept ready around the pointer next: see CursorPos.
 // Pixels still known good there need no asking.
-void X11Desktop::AskImageAroundPointer() {
+void X11Screen::AskImageAroundPointer() {
     if (!pointer_.position || !format_)
         return;
     const Area area = AroundPoint(pointer_.position->x, pointer_.position->y, PrefetchMargin);
@@ -86,7 +86,7 @@ void X11Desktop::AskImageAroundPointer() {
         image_.pending = ImageCache::Request{RequestImage(area), area, false};
 }
 
-bool X11Desktop::StoreImage(unsigned int sequence, const Area& area) {
+bool X11Screen::StoreImage(unsigned int sequence, const Area& area) {
     image_.Drop();
     xcb_get_image_cookie_t cookie{sequence};
     xcb_generic_error_t* e = nullptr;
@@ -110,19 +110,19 @@ bool X11Desktop::StoreImage(unsigned int sequence, const Area& area) {
     return true;
 }
 
-unsigned int X11Desktop::RequestImage(const Area& area) {
+unsigned int X11Screen::RequestImage(const Area& area) {
     return xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, layout_.root,
                          static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
                          static_cast<std::uint16_t>(area.w), static_cast<std::uint16_t>(area.h), 0xFFFFFFFFu)
         .sequence;
 }
 
-bool X11Desktop::Fetch(const Area& area) {
+bool X11Screen::Fetch(const Area& area) {
     ++roundTrips_;
     return StoreImage(RequestImage(area), area);
 }
 
-bool X11Desktop::TakePending() {
+bool X11Screen::TakePending() {
     const ImageCache::Request request = *image_.pending;
     image_.pending.reset();
     const bool ok = StoreImage(request.sequence, request.area);
@@ -132,7 +132,7 @@ bool X11Desktop::TakePending() {
     return ok;
 }
 
-bool X11Desktop::Cover(const Area& wanted, bool singlePixel) {
+bool X11Screen::Cover(const Area& wanted, bool singlePixel) {
     if (image_.Holds(wanted))
         return true;
     const Area fetch =
@@ -147,7 +147,7 @@ bool X11Desktop::Cover(const Area& wanted, bool singlePixel) {
     return ok && image_.Holds(wanted);
 }
 
-std::uint64_t X11Desktop::Snapshot(int x, int y, int width, int height) {
+std::uint64_t X11Screen::Snapshot(int x, int y, int width, int height) {
     if (!tracking_ || width <= 0 || height <= 0 || ConnectionLost())
         return 0;
     const Area wanted = layout_.ClipToRoot(static_cast<long long>(x) + layout_.origin.x,
@@ -170,7 +170,7 @@ std::uint64_t X11Desktop::Snapshot(int x, int y, int width, int height) {
 // (CursorPos/MoveCursor), so a resting pointer costs one wait per tick too; with
 // them it is kept until damage touches it, and a tick where nothing changed
 // waits for nothing.
-bool X11Desktop::ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t dstStride) {
+bool X11Screen::ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t dstStride) {
     if (width <= 0 || height <= 0)
         return !ConnectionLost();
     const long long rootX = static_cast<long long>(x) + layout_.origin.x;

@@ -1,6 +1,6 @@
-// The X desktop's layout: the root's size, the primary monitor's corner and the
+// The X screen's layout: the root's size, the primary monitor's corner and the
 // dpi, read at open and again when the server says they changed.
-#include "desktop/X11Desktop.h"
+#include "desktop/X11Screen.h"
 
 #include "XcbReplies.h"
 
@@ -51,7 +51,7 @@ int ParseXftDpi(std::string_view resources) {
     return dpi;
 }
 
-X11Desktop::Area X11Desktop::Layout::ClipToRoot(long long x, long long y, long long w, long long h) const {
+X11Screen::Area X11Screen::Layout::ClipToRoot(long long x, long long y, long long w, long long h) const {
     const long long x0 = std::max(x, 0LL);
     const long long y0 = std::max(y, 0LL);
     const long long x1 = std::min(x + std::max(w, 0LL), static_cast<long long>(width));
@@ -62,7 +62,7 @@ X11Desktop::Area X11Desktop::Layout::ClipToRoot(long long x, long long y, long l
                 static_cast<int>(y1 - y0)};
 }
 
-void X11Desktop::RefreshLayout() {
+void X11Screen::RefreshLayout() {
     layout_.changed = false;
     // The root may have a new size: nothing read before is known to be right.
     image_.Drop();
@@ -122,7 +122,7 @@ void X11Desktop::RefreshLayout() {
     layout_.origin = origin;
 }
 
-void X11Desktop::RefreshDpi() {
+void X11Screen::RefreshDpi() {
     layout_.resourcesChanged = false;
     ++roundTrips_;
     xcb_generic_error_t* e = nullptr;

@@ -1,4 +1,4 @@
-// What the X11Desktop files share about talking to the server: owning replies,
+// What the X11Screen files share about talking to the server: owning replies,
 // counting errors and comparing sequence numbers.
 #pragma once
 

@@ -2,7 +2,7 @@
 
 #include "WaylandStreams.h"
 #include "desktop/Desktop.h"
-#include "desktop/X11Desktop.h"
+#include "desktop/X11Screen.h"
 
 #include <csignal>
 #include <cstdio>
@@ -22,7 +22,7 @@ namespace {
 // which forwards to whichever of the two serves.
 class LinuxScreen final : public SessionScreen, public desktop::Screen {
   public:
-    LinuxScreen(std::unique_ptr<desktop::X11Desktop> x11, std::string display, WaylandStreams wayland,
+    LinuxScreen(std::unique_ptr<desktop::X11Screen> x11, std::string display, WaylandStreams wayland,
                 ScreenOptions options)
         : x11_(std::move(x11)), display_(std::move(display)), wayland_(std::move(wayland)),
           options_(std::move(options)) {
@@ -100,7 +100,7 @@ class LinuxScreen final : public SessionScreen, public desktop::Screen {
         return ok;
     }
 
-    std::unique_ptr<desktop::X11Desktop> x11_;
+    std::unique_ptr<desktop::X11Screen> x11_;
     std::string display_;
     WaylandStreams wayland_;
     ScreenOptions options_;
@@ -127,7 +127,7 @@ std::unique_ptr<SessionScreen> SessionScreen::Open(ScreenOptions options, std::s
     // Writing to a server that has gone raises SIGPIPE, which would end the program
     // without a word before either connection could report the loss.
     std::signal(SIGPIPE, SIG_IGN);
-    auto x11 = desktop::X11Desktop::Open(nullptr, error);
+    auto x11 = desktop::X11Screen::Open(nullptr, error);
     if (!x11)
         return nullptr;
     if (!x11->Warning().empty())

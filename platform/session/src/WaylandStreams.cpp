@@ -30,7 +30,7 @@ WaylandStreams OpenWaylandStreams(std::string& error) {
         error);
     if (!source)
         return {};
-    streams.screen = std::make_unique<desktop::StreamDesktop>(std::move(source), session->PrimaryCorner());
+    streams.screen = std::make_unique<desktop::StreamScreen>(std::move(source), session->PrimaryCorner());
     return streams;
 }
 

@@ -3,7 +3,7 @@
 // remote-desktop session shows every monitor and moves the real pointer.
 #pragma once
 
-#include "desktop/StreamDesktop.h"
+#include "desktop/StreamScreen.h"
 #include "portal/PortalSession.h"
 
 #include <memory>
@@ -16,7 +16,7 @@ bool WaylandSessionRunning();
 
 struct WaylandStreams {
     std::unique_ptr<portal::PortalSession> session; // lives as long as the screen
-    std::unique_ptr<desktop::StreamDesktop> screen;
+    std::unique_ptr<desktop::StreamScreen> screen;
 };
 
 // Asks the user (the desktop's dialog) and connects to the granted streams.

@@ -1,5 +1,5 @@
 // The monitors' frames and the pointer's place in them, read from PipeWire
-// streams (the ones a portal session grants), for desktop::StreamDesktop.
+// streams (the ones a portal session grants), for desktop::StreamScreen.
 //
 // PipeWire delivers on a thread of its own. Each stream keeps the newest frame it
 // brought in its buffer, and Update hands those to the sampler's thread; a frame

@@ -18,13 +18,13 @@
 
 namespace desktop {
 
-class StreamDesktop final : public Screen {
+class StreamScreen final : public Screen {
   public:
     // primaryCorner: where the desktop has its primary monitor's top-left
     // corner, in logical coordinates.
-    explicit StreamDesktop(std::unique_ptr<StreamSource> source, LogicalPoint primaryCorner = {});
-    StreamDesktop(const StreamDesktop&) = delete;
-    StreamDesktop& operator=(const StreamDesktop&) = delete;
+    explicit StreamScreen(std::unique_ptr<StreamSource> source, LogicalPoint primaryCorner = {});
+    StreamScreen(const StreamScreen&) = delete;
+    StreamScreen& operator=(const StreamScreen&) = delete;
 
     // True once the session has ended (the user stopped sharing, the compositor
     // went away); from then on every call fails.

@@ -1,4 +1,4 @@
-#include "desktop/StreamDesktop.h"
+#include "desktop/StreamScreen.h"
 
 #include "gdi/SoftGdiDevice.h"
 
@@ -36,7 +36,7 @@ class Reading {
 
 } // namespace
 
-StreamDesktop::StreamDesktop(std::unique_ptr<StreamSource> source, LogicalPoint primaryCorner)
+StreamScreen::StreamScreen(std::unique_ptr<StreamSource> source, LogicalPoint primaryCorner)
     : source_(std::move(source)), primaryCorner_(primaryCorner) {
     Refresh();
 }
@@ -44,7 +44,7 @@ StreamDesktop::StreamDesktop(std::unique_ptr<StreamSource> source, LogicalPoint 
 // Takes in the new frames and reports, and places the monitors again when one
 // came or went, moved, or its picture changed size; otherwise the placement
 // stands, and a tick spends nothing on it.
-bool StreamDesktop::Refresh() {
+bool StreamScreen::Refresh() {
     if (ended_)
         return false;
     if (!source_->Update()) {
@@ -75,7 +75,7 @@ bool StreamDesktop::Refresh() {
 // Cursor reports come with the frames, so a move that was asked for shows a
 // little later: until a report made after it arrives, the pointer is where it
 // was sent, as it would be after SetCursorPos.
-bool StreamDesktop::CursorPos(POINT& point) {
+bool StreamScreen::CursorPos(POINT& point) {
     if (!Refresh())
         return false;
     const std::optional<StreamCursor> cursor = source_->Cursor();
@@ -94,7 +94,7 @@ bool StreamDesktop::CursorPos(POINT& point) {
     return true;
 }
 
-bool StreamDesktop::MoveCursor(int x, int y) {
+bool StreamScreen::MoveCursor(int x, int y) {
     if (!Refresh())
         return false;
     const auto target = layout_.Nearest(x, y);
@@ -111,7 +111,7 @@ bool StreamDesktop::MoveCursor(int x, int y) {
     return true;
 }
 
-std::optional<std::uint32_t> StreamDesktop::PixelOf(std::size_t monitor, long long x, long long y) const {
+std::optional<std::uint32_t> StreamScreen::PixelOf(std::size_t monitor, long long x, long long y) const {
     const StreamFrame* frame = source_->Frame(monitor);
     if (!frame || !frame->data)
         return std::nullopt;
@@ -124,7 +124,7 @@ std::optional<std::uint32_t> StreamDesktop::PixelOf(std::size_t monitor, long lo
     return Decode(frame->data + (shown.y + dy) * frame->stride + (shown.x + dx) * 4, frame->layout);
 }
 
-bool StreamDesktop::ReadRect(int x, int y, int width, int height, std::uint32_t* dst,
+bool StreamScreen::ReadRect(int x, int y, int width, int height, std::uint32_t* dst,
                              std::ptrdiff_t dstStride) {
     const Reading reading(*source_);
     bool whole = !ended_;
@@ -144,12 +144,12 @@ bool StreamDesktop::ReadRect(int x, int y, int width, int height, std::uint32_t*
     return whole;
 }
 
-int StreamDesktop::Width() const {
+int StreamScreen::Width() const {
     const RECT box = layout_.Bounds();
     return box.right - box.left;
 }
 
-int StreamDesktop::Height() const {
+int StreamScreen::Height() const {
     const RECT box = layout_.Bounds();
     return box.bottom - box.top;
 }
@@ -157,7 +157,7 @@ int StreamDesktop::Height() const {
 // The pixels of a rectangle on one monitor are those of its newest frame, so the
 // frame names them; parts off every monitor are always black. A rectangle across
 // two monitors is not named.
-std::uint64_t StreamDesktop::Snapshot(int x, int y, int width, int height) {
+std::uint64_t StreamScreen::Snapshot(int x, int y, int width, int height) {
     if (ended_ || width <= 0 || height <= 0)
         return 0;
     const long long right = static_cast<long long>(x) + width;

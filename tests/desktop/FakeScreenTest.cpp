@@ -2,7 +2,7 @@
 // clip, place the primary origin and clamp the pointer the way the X backend does.
 #include "core/MagnifierGeometry.h"
 #include "desktop/Desktop.h"
-#include "desktop/FakeDesktop.h"
+#include "desktop/FakeScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using desktop::FakeDesktop;
+using desktop::FakeScreen;
 
 // An 8 x 6 grid whose primary origin is at grid cell (3, 2): screen x runs from
 // -3 to 4, y from -2 to 3. Every cell gets its own colour.
@@ -31,22 +31,22 @@ COLORREF AsColorRef(std::uint32_t rgb) {
     return RGB(static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb));
 }
 
-class FakeDesktopTest : public ::testing::Test {
+class FakeScreenTest : public ::testing::Test {
   protected:
-    FakeDesktopTest() : fake(GridW, GridH, Origin) {
+    FakeScreenTest() : fake(GridW, GridH, Origin) {
         for (int y = -2; y < 4; ++y)
             for (int x = -3; x < 5; ++x)
                 fake.SetPixel(x, y, AsColorRef(Expected(x, y)));
         desktop::SetScreen(&fake);
     }
-    ~FakeDesktopTest() override { desktop::SetScreen(nullptr); }
+    ~FakeScreenTest() override { desktop::SetScreen(nullptr); }
     // The screen context reads the current screen: this fake.
     static HDC ScreenDC() { return GetDC(nullptr); }
-    FakeDesktop fake;
+    FakeScreen fake;
 };
 
-TEST_F(FakeDesktopTest, SetPixelStoresTheColourRefAsDevicePixel) {
-    FakeDesktop small(2, 1);
+TEST_F(FakeScreenTest, SetPixelStoresTheColourRefAsDevicePixel) {
+    FakeScreen small(2, 1);
     small.SetPixel(0, 0, RGB(0x11, 0x22, 0x33));
     std::uint32_t px[2] = {1, 1};
     EXPECT_TRUE(small.ReadRect(0, 0, 2, 1, px, 2));
@@ -54,7 +54,7 @@ TEST_F(FakeDesktopTest, SetPixelStoresTheColourRefAsDevicePixel) {
     EXPECT_EQ(px[1], 0u); // a fresh grid is black
 }
 
-TEST_F(FakeDesktopTest, BoundsAreTheGridInScreenCoordinates) {
+TEST_F(FakeScreenTest, BoundsAreTheGridInScreenCoordinates) {
     const RECT b = fake.Bounds();
     EXPECT_EQ(b.left, -3);
     EXPECT_EQ(b.top, -2);
@@ -88,7 +88,7 @@ const RectCase Rects[] = {
     {"single cell off corner", 5, 4, 1, 1},
 };
 
-TEST_F(FakeDesktopTest, ReadRectClipsAtEveryEdgeAndCorner) {
+TEST_F(FakeScreenTest, ReadRectClipsAtEveryEdgeAndCorner) {
     for (const RectCase& c : Rects) {
         SCOPED_TRACE(c.name);
         // A wider stride than the rect, with a sentinel, catches rows written at the
@@ -110,14 +110,14 @@ TEST_F(FakeDesktopTest, ReadRectClipsAtEveryEdgeAndCorner) {
     }
 }
 
-TEST_F(FakeDesktopTest, FillIsClippedToTheGrid) {
+TEST_F(FakeScreenTest, FillIsClippedToTheGrid) {
     fake.Fill(-5, -4, 4, 4, RGB(0xFF, 0, 0)); // covers only screen (-3..-2, -2..-1)
     for (int y = -2; y < 4; ++y)
         for (int x = -3; x < 5; ++x)
             EXPECT_EQ(fake.Pixel(x, y), (x < -1 && y < 0) ? 0xFF0000u : Expected(x, y)) << x << "," << y;
 }
 
-TEST_F(FakeDesktopTest, PointerIsClampedToTheGrid) {
+TEST_F(FakeScreenTest, PointerIsClampedToTheGrid) {
     struct Case {
         int x, y;
         LONG wantX, wantY;
@@ -135,7 +135,7 @@ TEST_F(FakeDesktopTest, PointerIsClampedToTheGrid) {
     EXPECT_EQ(fake.CursorQueries(), 8);
 }
 
-TEST_F(FakeDesktopTest, LostDeviceFailsEveryCallWithBlackPixels) {
+TEST_F(FakeScreenTest, LostDeviceFailsEveryCallWithBlackPixels) {
     fake.SetLost(true);
     POINT p{};
     EXPECT_FALSE(fake.CursorPos(p));
@@ -146,7 +146,7 @@ TEST_F(FakeDesktopTest, LostDeviceFailsEveryCallWithBlackPixels) {
     EXPECT_EQ(GetPixel(ScreenDC(), 0, 0), CLR_INVALID);
 }
 
-TEST_F(FakeDesktopTest, GetPixelReadsScreenCoordinatesIncludingNegativeOnes) {
+TEST_F(FakeScreenTest, GetPixelReadsScreenCoordinatesIncludingNegativeOnes) {
     HDC screen = ScreenDC();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(ScreenDC(), screen);
@@ -160,7 +160,7 @@ TEST_F(FakeDesktopTest, GetPixelReadsScreenCoordinatesIncludingNegativeOnes) {
 
 // The magnifier's read: 19 x 13 pixels around the pointer, scaled 10x into a memory
 // bitmap. Near the grid's corner most of it is off the grid and must be black.
-TEST_F(FakeDesktopTest, StretchBltMagnifiesTheAreaAroundThePointer) {
+TEST_F(FakeScreenTest, StretchBltMagnifiesTheAreaAroundThePointer) {
     constexpr int Scale = MagnifierScale;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

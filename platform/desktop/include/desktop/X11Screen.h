@@ -1,6 +1,6 @@
-// The desktop of an X server: its root window as the screen device and its core
-// pointer, over a connection of its own so that the GUI toolkit's connection never
-// waits behind a screen read.
+// The screen of an X server: its root window and its core pointer, over a
+// connection of its own so that the GUI toolkit's connection never waits behind
+// a screen read.
 //
 // Use it from one thread at a time.
 #pragma once
@@ -19,13 +19,13 @@ struct xcb_connection_t;
 
 namespace desktop {
 
-class X11Desktop final : public Screen {
+class X11Screen final : public Screen {
   public:
     // nullptr or "" means $DISPLAY. On failure returns nullptr and says why in error.
-    static std::unique_ptr<X11Desktop> Open(const char* displayName, std::string& error);
-    ~X11Desktop() override;
-    X11Desktop(const X11Desktop&) = delete;
-    X11Desktop& operator=(const X11Desktop&) = delete;
+    static std::unique_ptr<X11Screen> Open(const char* displayName, std::string& error);
+    ~X11Screen() override;
+    X11Screen(const X11Screen&) = delete;
+    X11Screen& operator=(const X11Screen&) = delete;
 
     // True once the server has gone away (or closed our connection); from then on
     // every call fails and the program should end with a message.
@@ -125,7 +125,7 @@ class X11Desktop final : public Screen {
     };
 
     // Where the pointer is and the query for it that may be on its way; see
-    // CursorPos in X11Desktop.cpp for how a tick uses them.
+    // CursorPos in X11Screen.cpp for how a tick uses them.
     struct PointerQuery {
         bool inFlight = false;         // a query for the next tick is on its way
         unsigned int sequence = 0;     // of the last query, answered or not
@@ -163,8 +163,8 @@ class X11Desktop final : public Screen {
         void NoteDamage(const Area& damaged, std::uint32_t reportedAt);
     };
 
-    // The connection, its set-up, the pointer and events: X11Desktop.cpp.
-    explicit X11Desktop(xcb_connection_t* connection);
+    // The connection, its set-up, the pointer and events: X11Screen.cpp.
+    explicit X11Screen(xcb_connection_t* connection);
     bool Init(int screenNumber, std::string& error);
     void InitChangeTracking();
     void DropPointerQuery();

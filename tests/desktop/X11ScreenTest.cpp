@@ -1,6 +1,6 @@
 // The X backend against a real server. Run under tools/xvfb-run-test.sh; each
 // suite expects the screen its ctest entry starts (see CMakeLists.txt):
-//   X11Desktop*            1280x1024x24
+//   X11Screen*            1280x1024x24
 //   X11Monitors*           3200x1080x24 (two monitors are made with xrandr)
 //   X11OtherDepths*        depth 16 or 30
 //   X11PseudoColour*       depth 8
@@ -8,7 +8,7 @@
 // it paints the root window, moves the pointer and sets resources.
 #include "core/MagnifierGeometry.h"
 #include "desktop/Desktop.h"
-#include "desktop/X11Desktop.h"
+#include "desktop/X11Screen.h"
 #include "gdi/SoftGdi.h"
 #include "support/PrivateXvfb.h"
 #include "support/RootWindow.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-using desktop::X11Desktop;
+using desktop::X11Screen;
 
 // The screen context reads whichever screen is current: this makes screen the one.
 HDC ScreenDCOf(desktop::Screen& screen) {
@@ -118,18 +118,18 @@ class XClient {
 
 // The desktop under test catches up before and after, as the time between two
 // ticks makes it in use: the next tick must then show what was done.
-void UserMoves(XClient& x, X11Desktop& d, int rootX, int rootY) {
+void UserMoves(XClient& x, X11Screen& d, int rootX, int rootY) {
     d.Sync();
     x.Move(rootX, rootY);
     d.Sync();
 }
-void OtherClientWarps(XClient& x, X11Desktop& d, int rootX, int rootY) {
+void OtherClientWarps(XClient& x, X11Screen& d, int rootX, int rootY) {
     d.Sync();
     x.Warp(rootX, rootY);
     d.Sync();
 }
 
-// An area relative to the pointer's pixel, as X11Desktop::KeepReady takes it.
+// An area relative to the pointer's pixel, as X11Screen::KeepReady takes it.
 struct KeptArea {
     int left, top, width, height;
 };
@@ -137,7 +137,7 @@ struct KeptArea {
 // pixel, which is what RunTick reads after the pointer. The tests that count round
 // trips or lean on the prefetch keep it ready as the program does.
 constexpr KeptArea MagnifierArea{-SourceOffsetX, -SourceOffsetY, SourceWidth, SourceHeight};
-void KeepReady(X11Desktop& d, KeptArea a = MagnifierArea) {
+void KeepReady(X11Screen& d, KeptArea a = MagnifierArea) {
     d.KeepReady(a.left, a.top, a.width, a.height);
 }
 
@@ -149,7 +149,7 @@ struct Tick {
     std::vector<std::uint32_t> area =
         std::vector<std::uint32_t>(SourceWidth * SourceHeight, 0xDEADBEEFu); // cell centres
 };
-Tick RunTick(X11Desktop& d) {
+Tick RunTick(X11Screen& d) {
     constexpr int Scale = MagnifierScale;
     Tick t;
     if (!d.CursorPos(t.pointer))
@@ -188,7 +188,7 @@ COLORREF AsColorRef(std::uint32_t rgb) {
 // Reads a rect at screen (x, y) and checks every cell against the root pattern,
 // given where the primary origin lies on the root: inside the root the pattern,
 // outside black, and the result true only when nothing was outside.
-void ExpectRead(X11Desktop& d, const XClient& x, POINT origin, long long sx, long long sy, int w, int h,
+void ExpectRead(X11Screen& d, const XClient& x, POINT origin, long long sx, long long sy, int w, int h,
                 std::uint32_t (*pattern)(long long, long long) = Pattern) {
     const int stride = w + 1;
     std::vector<std::uint32_t> dst(static_cast<size_t>(stride) * static_cast<size_t>(h), 0xDEADBEEFu);
@@ -218,7 +218,7 @@ void ExpectRead(X11Desktop& d, const XClient& x, POINT origin, long long sx, lon
     EXPECT_EQ(wrong, 0);
 }
 
-class X11DesktopTest : public ::testing::Test {
+class X11ScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(x.Ok()) << "no X server: run this under tools/xvfb-run-test.sh";
@@ -226,7 +226,7 @@ class X11DesktopTest : public ::testing::Test {
         ASSERT_EQ(x.height, 1024);
         x.PaintRoot(Pattern);
         std::string error;
-        d = X11Desktop::Open(nullptr, error);
+        d = X11Screen::Open(nullptr, error);
         ASSERT_NE(d, nullptr) << error;
     }
     void TearDown() override {
@@ -236,10 +236,10 @@ class X11DesktopTest : public ::testing::Test {
         EXPECT_EQ(x.Errors(), 0);
     }
     XClient x;
-    std::unique_ptr<X11Desktop> d;
+    std::unique_ptr<X11Screen> d;
 };
 
-TEST_F(X11DesktopTest, ReportsTheRootSizeAndANeutralLayout) {
+TEST_F(X11ScreenTest, ReportsTheRootSizeAndANeutralLayout) {
     EXPECT_EQ(d->Width(), 1280);
     EXPECT_EQ(d->Height(), 1024);
     EXPECT_EQ(d->PrimaryOrigin().x, 0);
@@ -248,13 +248,13 @@ TEST_F(X11DesktopTest, ReportsTheRootSizeAndANeutralLayout) {
     EXPECT_FALSE(d->ConnectionLost());
 }
 
-TEST_F(X11DesktopTest, ReadRectReturnsTheRootExactly) {
+TEST_F(X11ScreenTest, ReadRectReturnsTheRootExactly) {
     ExpectRead(*d, x, POINT{0, 0}, 0, 0, 1280, 1024);
     ExpectRead(*d, x, POINT{0, 0}, 517, 300, 19, 13);
     ExpectRead(*d, x, POINT{0, 0}, 1279, 1023, 1, 1);
 }
 
-TEST_F(X11DesktopTest, RectsCrossingTheScreenEdgesAreClippedAndBlackOutside) {
+TEST_F(X11ScreenTest, RectsCrossingTheScreenEdgesAreClippedAndBlackOutside) {
     struct Case {
         const char* name;
         long long x, y;
@@ -286,7 +286,7 @@ TEST_F(X11DesktopTest, RectsCrossingTheScreenEdgesAreClippedAndBlackOutside) {
     EXPECT_EQ(d->XErrors(), 0u); // no request ever reached past the root
 }
 
-TEST_F(X11DesktopTest, SinglePixelsAtTheCornersAndAroundThem) {
+TEST_F(X11ScreenTest, SinglePixelsAtTheCornersAndAroundThem) {
     // A 1x1 read fetches the area kept ready around it: at a corner that area is
     // clipped too, and the pixel itself must still be exact.
     KeepReady(*d);
@@ -298,7 +298,7 @@ TEST_F(X11DesktopTest, SinglePixelsAtTheCornersAndAroundThem) {
     }
 }
 
-TEST_F(X11DesktopTest, GetCursorPosFollowsThePointer) {
+TEST_F(X11ScreenTest, GetCursorPosFollowsThePointer) {
     desktop::SetScreen(d.get());
     for (const POINT p : {POINT{0, 0}, POINT{1279, 1023}, POINT{640, 512}, POINT{1279, 0}, POINT{3, 1000}}) {
         UserMoves(x, *d, p.x, p.y);
@@ -310,7 +310,7 @@ TEST_F(X11DesktopTest, GetCursorPosFollowsThePointer) {
     desktop::SetScreen(nullptr);
 }
 
-TEST_F(X11DesktopTest, SetCursorPosMovesTheRealPointerAndStaysOnScreen) {
+TEST_F(X11ScreenTest, SetCursorPosMovesTheRealPointerAndStaysOnScreen) {
     desktop::SetScreen(d.get());
     struct Case {
         int x, y;
@@ -336,7 +336,7 @@ TEST_F(X11DesktopTest, SetCursorPosMovesTheRealPointerAndStaysOnScreen) {
     desktop::SetScreen(nullptr);
 }
 
-TEST_F(X11DesktopTest, TickReadsThePixelAndMagnifierAreaAroundThePointer) {
+TEST_F(X11ScreenTest, TickReadsThePixelAndMagnifierAreaAroundThePointer) {
     KeepReady(*d); // small moves are then read from the prefetched image
     for (const POINT p :
          {POINT{400, 300}, POINT{403, 301}, POINT{403, 301}, POINT{1000, 900}, POINT{2, 1022}}) {
@@ -381,7 +381,7 @@ const TickStep TickSteps[] = {
     {"resting over what changed", TickStep::Rest, 1279, 1023, 0, 1, true},
 };
 
-void RunTickSteps(XClient& x, X11Desktop& d) {
+void RunTickSteps(XClient& x, X11Screen& d) {
     KeepReady(d);
     std::uint64_t lastSnapshot = 0;
     bool painted = false;
@@ -424,7 +424,7 @@ void RunTickSteps(XClient& x, X11Desktop& d) {
 // answer to what the tick before asked: after a tick that learnt the position
 // the warp shows a tick late, after one that asked, two ticks late (the answer
 // on its way is from before the warp). Untracked, the next tick shows it.
-void RunWarpByAnotherClient(XClient& x, X11Desktop& d) {
+void RunWarpByAnotherClient(XClient& x, X11Screen& d) {
     struct Phase {
         int ticksBefore; // after the user's move, whose tick learns the position
         int lateTracked;
@@ -451,35 +451,35 @@ void RunWarpByAnotherClient(XClient& x, X11Desktop& d) {
     }
 }
 
-TEST_F(X11DesktopTest, TicksWaitOnlyForWhatChanged) {
+TEST_F(X11ScreenTest, TicksWaitOnlyForWhatChanged) {
     ASSERT_TRUE(d->TracksChanges()) << "Xvfb has DAMAGE and XInput 2";
     RunTickSteps(x, *d);
 }
 
-TEST_F(X11DesktopTest, AWarpByAnotherClientIsShownWithinThreeTicks) {
+TEST_F(X11ScreenTest, AWarpByAnotherClientIsShownWithinThreeTicks) {
     RunWarpByAnotherClient(x, *d);
 }
 
 // Without DAMAGE and XInput 2, every tick asks the server.
-class X11DesktopUntracked : public X11DesktopTest {
+class X11ScreenUntracked : public X11ScreenTest {
   protected:
     void SetUp() override {
-        X11Desktop::SetChangeTrackingAllowed(false);
-        X11DesktopTest::SetUp();
-        X11Desktop::SetChangeTrackingAllowed(true);
+        X11Screen::SetChangeTrackingAllowed(false);
+        X11ScreenTest::SetUp();
+        X11Screen::SetChangeTrackingAllowed(true);
     }
 };
 
-TEST_F(X11DesktopUntracked, EveryTickAsksAndSnapshotsAreUnknown) {
+TEST_F(X11ScreenUntracked, EveryTickAsksAndSnapshotsAreUnknown) {
     ASSERT_FALSE(d->TracksChanges());
     RunTickSteps(x, *d);
 }
 
-TEST_F(X11DesktopUntracked, AWarpByAnotherClientIsShownByTheNextTick) {
+TEST_F(X11ScreenUntracked, AWarpByAnotherClientIsShownByTheNextTick) {
     RunWarpByAnotherClient(x, *d);
 }
 
-TEST_F(X11DesktopTest, NothingReadInOneTickIsServedInTheNext) {
+TEST_F(X11ScreenTest, NothingReadInOneTickIsServedInTheNext) {
     KeepReady(*d);
     UserMoves(x, *d, 700, 700);
     RunTick(*d);
@@ -492,7 +492,7 @@ TEST_F(X11DesktopTest, NothingReadInOneTickIsServedInTheNext) {
     ExpectRead(*d, x, POINT{0, 0}, 690, 690, 40, 30, Inverted);
 }
 
-TEST_F(X11DesktopTest, ReadsElsewhereThanThePointerAreExactToo) {
+TEST_F(X11ScreenTest, ReadsElsewhereThanThePointerAreExactToo) {
     KeepReady(*d);
     UserMoves(x, *d, 100, 100);
     POINT p{};
@@ -507,7 +507,7 @@ TEST_F(X11DesktopTest, ReadsElsewhereThanThePointerAreExactToo) {
 // area next needs no round trip; with nothing kept ready, or an area that leaves
 // the pixel out, it brings the pixel alone and each neighbour costs one more. The
 // reads are far from the pointer, so nothing was prefetched for them.
-TEST_F(X11DesktopTest, ASinglePixelReadBringsTheAreaKeptReadyAroundIt) {
+TEST_F(X11ScreenTest, ASinglePixelReadBringsTheAreaKeptReadyAroundIt) {
     struct Case {
         const char* what;
         std::optional<KeptArea> kept; // KeepReady is called only once one is given
@@ -538,12 +538,12 @@ TEST_F(X11DesktopTest, ASinglePixelReadBringsTheAreaKeptReadyAroundIt) {
     }
 }
 
-TEST_F(X11DesktopTest, DpiComesFromXftDpiAndFollowsChanges) {
+TEST_F(X11ScreenTest, DpiComesFromXftDpiAndFollowsChanges) {
     EXPECT_EQ(d->Dpi(), 96); // no resource database on a bare server
     x.SetResources("Xft.antialias:\t1\nXft.dpi:\t144\n");
     d.reset();
     std::string error;
-    d = X11Desktop::Open(nullptr, error);
+    d = X11Screen::Open(nullptr, error);
     ASSERT_NE(d, nullptr) << error;
     EXPECT_EQ(d->Dpi(), 144);
     EXPECT_EQ(GetDeviceCaps(ScreenDCOf(*d), LOGPIXELSX), 144);
@@ -560,14 +560,14 @@ TEST_F(X11DesktopTest, DpiComesFromXftDpiAndFollowsChanges) {
     EXPECT_EQ(d->Dpi(), 96);
 }
 
-TEST(X11DesktopOpen, FailsWithTheDisplayNamedWhenThereIsNoServer) {
+TEST(X11ScreenOpen, FailsWithTheDisplayNamedWhenThereIsNoServer) {
     // A display number with no socket, so nothing can answer.
     int n = 4000;
     while (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0)
         ++n;
     const std::string name = ":" + std::to_string(n);
     std::string error;
-    EXPECT_EQ(X11Desktop::Open(name.c_str(), error), nullptr);
+    EXPECT_EQ(X11Screen::Open(name.c_str(), error), nullptr);
     EXPECT_NE(error.find("cannot open display '" + name + "'"), std::string::npos) << error;
 }
 
@@ -576,11 +576,11 @@ struct PrivateServer : testsupport::PrivateXvfb {
     PrivateServer() : PrivateXvfb("64x64x24") {}
 };
 
-TEST(X11DesktopConnection, ServerGoingAwayFailsEveryCallWithoutCrashing) {
+TEST(X11ScreenConnection, ServerGoingAwayFailsEveryCallWithoutCrashing) {
     PrivateServer server;
     ASSERT_FALSE(server.Display().empty()) << "could not start Xvfb";
     std::string error;
-    auto d = X11Desktop::Open(server.Display().c_str(), error);
+    auto d = X11Screen::Open(server.Display().c_str(), error);
     ASSERT_NE(d, nullptr) << error;
     KeepReady(*d);
     POINT p{};
@@ -626,7 +626,7 @@ class X11Monitors : public ::testing::Test {
 
 TEST_F(X11Monitors, LayoutChangesAreFollowedAndCoordinatesAreRelativeToThePrimary) {
     std::string error;
-    auto d = X11Desktop::Open(nullptr, error);
+    auto d = X11Screen::Open(nullptr, error);
     ASSERT_NE(d, nullptr) << error;
     EXPECT_EQ(d->PrimaryOrigin().x, 0);
 
@@ -674,7 +674,7 @@ TEST_F(X11Monitors, LayoutChangesAreFollowedAndCoordinatesAreRelativeToThePrimar
 TEST_F(X11Monitors, APrimaryThatExistsAtOpenIsUsedAtOnce) {
     MakeMonitors();
     std::string error;
-    auto d = X11Desktop::Open(nullptr, error);
+    auto d = X11Screen::Open(nullptr, error);
     ASSERT_NE(d, nullptr) << error;
     EXPECT_EQ(d->PrimaryOrigin().x, Primary.x);
     EXPECT_EQ(d->PrimaryOrigin().y, Primary.y);
@@ -748,7 +748,7 @@ TEST(X11OtherDepths, ChannelsAreScaledToEightBitsAlike) {
     xcb_disconnect(painter);
 
     std::string error;
-    auto d = X11Desktop::Open(nullptr, error);
+    auto d = X11Screen::Open(nullptr, error);
     ASSERT_NE(d, nullptr) << error;
     EXPECT_EQ(d->Warning(), "");
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -767,7 +767,7 @@ TEST(X11PseudoColour, ReadsBlackAgreeingAndSaysWhy) {
     ASSERT_TRUE(x.Ok()) << "no X server: run this under tools/xvfb-run-test.sh";
     ASSERT_EQ(x.depth, 8) << "this suite expects a screen of depth 8";
     std::string error;
-    auto d = X11Desktop::Open(nullptr, error);
+    auto d = X11Screen::Open(nullptr, error);
     ASSERT_NE(d, nullptr) << error;
     EXPECT_NE(d->Warning().find("PseudoColor"), std::string::npos) << d->Warning();
     UserMoves(x, *d, 10, 10);

@@ -1,6 +1,6 @@
-// The X desktop's connection and set-up, its pointer and the events it hears.
+// The X screen's connection and set-up, its pointer and the events it hears.
 // The layout is read in X11Layout.cpp, the screen in X11ImageCache.cpp.
-#include "desktop/X11Desktop.h"
+#include "desktop/X11Screen.h"
 
 #include "XcbReplies.h"
 
@@ -44,19 +44,19 @@ std::string VisualClassName(int visualClass) {
 
 } // namespace
 
-X11Desktop::X11Desktop(xcb_connection_t* connection) : connection_(connection) {}
+X11Screen::X11Screen(xcb_connection_t* connection) : connection_(connection) {}
 
-void X11Desktop::SetChangeTrackingAllowed(bool allowed) {
+void X11Screen::SetChangeTrackingAllowed(bool allowed) {
     changeTrackingAllowed = allowed;
 }
 
-X11Desktop::~X11Desktop() {
+X11Screen::~X11Screen() {
     EndTick();
     DropPointerQuery();
     xcb_disconnect(connection_);
 }
 
-std::unique_ptr<X11Desktop> X11Desktop::Open(const char* displayName, std::string& error) {
+std::unique_ptr<X11Screen> X11Screen::Open(const char* displayName, std::string& error) {
     std::string name = displayName ? displayName : "";
     if (name.empty()) {
         const char* env = std::getenv("DISPLAY");
@@ -73,15 +73,15 @@ std::unique_ptr<X11Desktop> X11Desktop::Open(const char* displayName, std::strin
         error = "cannot open display '" + name + "'";
         return nullptr;
     }
-    std::unique_ptr<X11Desktop> desktop(new X11Desktop(connection));
-    if (!desktop->Init(screenNumber, error)) {
+    std::unique_ptr<X11Screen> screen(new X11Screen(connection));
+    if (!screen->Init(screenNumber, error)) {
         error = "display '" + name + "': " + error;
         return nullptr;
     }
-    return desktop;
+    return screen;
 }
 
-bool X11Desktop::Init(int screenNumber, std::string& error) {
+bool X11Screen::Init(int screenNumber, std::string& error) {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && screens.rem; ++i)
@@ -168,7 +168,7 @@ bool X11Desktop::Init(int screenNumber, std::string& error) {
 // focus or a grab (from version 2.1). With both, pixels once read stay good
 // until damage touches them, and the pointer needs asking afresh only after a
 // raw motion: see CursorPos.
-void X11Desktop::InitChangeTracking() {
+void X11Screen::InitChangeTracking() {
     if (!changeTrackingAllowed || !format_)
         return;
     const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_, &xcb_damage_id);
@@ -207,15 +207,15 @@ void X11Desktop::InitChangeTracking() {
     tracking_ = ChangeEvents{damage->first_event, input->major_opcode};
 }
 
-void X11Desktop::Sync() {
+void X11Screen::Sync() {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
-bool X11Desktop::ConnectionLost() const {
+bool X11Screen::ConnectionLost() const {
     return xcb_connection_has_error(connection_) != 0;
 }
 
-void X11Desktop::DropPointerQuery() {
+void X11Screen::DropPointerQuery() {
     if (pointer_.inFlight) {
         xcb_discard_reply(connection_, pointer_.sequence);
         pointer_.inFlight = false;
@@ -227,7 +227,7 @@ void X11Desktop::DropPointerQuery() {
 // does not ask: the next one can go by what this one learnt unless a raw motion
 // says otherwise. So a resting pointer costs the server a request every other
 // tick, and a moving one, which is asked about anyway, none extra.
-void X11Desktop::AskPointerForNextTick() {
+void X11Screen::AskPointerForNextTick() {
     if (!tracking_ || ConnectionLost() || pointer_.learntThisTick)
         return;
     DropPointerQuery();
@@ -237,7 +237,7 @@ void X11Desktop::AskPointerForNextTick() {
     xcb_flush(connection_);
 }
 
-void X11Desktop::PollEvents(bool alreadyRead) {
+void X11Screen::PollEvents(bool alreadyRead) {
     for (;;) {
         xcb_generic_event_t* event =
             alreadyRead ? xcb_poll_for_queued_event(connection_) : xcb_poll_for_event(connection_);
@@ -275,7 +275,7 @@ void X11Desktop::PollEvents(bool alreadyRead) {
 // tick, from the answer the tick before read. It asks afresh and waits only when
 // a raw motion came after the last answer. A warp by another client makes no raw
 // motion: it shows within three ticks, when the next answer comes in.
-bool X11Desktop::CursorPos(POINT& point) {
+bool X11Screen::CursorPos(POINT& point) {
     EndTick();
     const bool learntLastTick = pointer_.learntThisTick;
     pointer_.learntThisTick = false;
@@ -350,7 +350,7 @@ bool X11Desktop::CursorPos(POINT& point) {
     return true;
 }
 
-bool X11Desktop::MoveCursor(int x, int y) {
+bool X11Screen::MoveCursor(int x, int y) {
     EndTick();
     DropPointerQuery();
     if (ConnectionLost())

@@ -1,7 +1,7 @@
-// The desktop seen through screen-cast streams, over a fake session: where the
+// The screen seen through screen-cast streams, over a fake session: where the
 // monitors land on the screen, the pointer both ways, and the pixels of frames in
 // every layout a stream may bring.
-#include "desktop/StreamDesktop.h"
+#include "desktop/StreamScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@ namespace {
 
 using desktop::LogicalPoint;
 using desktop::StreamCursor;
-using desktop::StreamDesktop;
+using desktop::StreamScreen;
 using desktop::StreamFrame;
 using desktop::StreamMonitor;
 using desktop::StreamPixelLayout;
 
 // A session whose monitors, frames and cursor reports the test sets; what the
-// desktop takes in shows only after its next Update, as with a real session.
+// screen takes in shows only after its next Update, as with a real session.
 class FakeSession final : public desktop::StreamSource {
   public:
     struct Move {
@@ -113,20 +113,20 @@ struct Fixture {
         session = owned.get();
         session->monitors = std::move(monitors);
         session->frames.resize(session->monitors.size());
-        desktop = std::make_unique<StreamDesktop>(std::move(owned), primaryCorner);
+        screen = std::make_unique<StreamScreen>(std::move(owned), primaryCorner);
     }
     // A tick's start, which takes in what the session brought.
     void Tick() {
         POINT p;
-        (void)desktop->CursorPos(p);
+        (void)screen->CursorPos(p);
     }
     POINT Pointer() {
         POINT p{-999, -999};
-        EXPECT_TRUE(desktop->CursorPos(p));
+        EXPECT_TRUE(screen->CursorPos(p));
         return p;
     }
     FakeSession* session;
-    std::unique_ptr<StreamDesktop> desktop;
+    std::unique_ptr<StreamScreen> screen;
 };
 
 // Primary on the right at logical (1920, 0), a second monitor left of it; the
@@ -134,7 +134,7 @@ struct Fixture {
 const std::vector<StreamMonitor> TwoMonitors{{1920, 0, 1024, 768}, {0, 0, 1920, 1080}};
 constexpr LogicalPoint RightIsPrimary{1920, 0};
 
-TEST(StreamDesktopTest, MonitorsAreCountedFromThePrimaryCornerAndScaledByTheirPictures) {
+TEST(StreamScreenTest, MonitorsAreCountedFromThePrimaryCornerAndScaledByTheirPictures) {
     struct Case {
         const char* name;
         std::vector<StreamMonitor> monitors;
@@ -185,7 +185,7 @@ TEST(StreamDesktopTest, MonitorsAreCountedFromThePrimaryCornerAndScaledByTheirPi
     }
 }
 
-TEST(StreamDesktopTest, PointerReportsAndMovesGoBetweenScreenAndMonitorCoordinates) {
+TEST(StreamScreenTest, PointerReportsAndMovesGoBetweenScreenAndMonitorCoordinates) {
     // The primary is scaled by 2, the second monitor not.
     Fixture f({{1920, 0, 512, 384}, {0, 0, 1920, 1080}}, {1920, 0});
     Picture scaled(1024, 768, StreamPixelLayout::BGRx);
@@ -214,7 +214,7 @@ TEST(StreamDesktopTest, PointerReportsAndMovesGoBetweenScreenAndMonitorCoordinat
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         f.session->moves.clear();
-        ASSERT_TRUE(f.desktop->MoveCursor(c.x, c.y));
+        ASSERT_TRUE(f.screen->MoveCursor(c.x, c.y));
         ASSERT_EQ(f.session->moves.size(), 1u);
         EXPECT_EQ(f.session->moves[0].monitor, c.monitor);
         EXPECT_DOUBLE_EQ(f.session->moves[0].x, c.logicalX);
@@ -228,7 +228,7 @@ TEST(StreamDesktopTest, PointerReportsAndMovesGoBetweenScreenAndMonitorCoordinat
     EXPECT_EQ((std::array{f.Pointer().x, f.Pointer().y}), (std::array<LONG, 2>{3, 4}));
 }
 
-TEST(StreamDesktopTest, PixelsComeFromTheMonitorsFramesInEveryLayoutStrideAndCrop) {
+TEST(StreamScreenTest, PixelsComeFromTheMonitorsFramesInEveryLayoutStrideAndCrop) {
     for (const StreamPixelLayout layout : {StreamPixelLayout::BGRx, StreamPixelLayout::BGRA,
                                            StreamPixelLayout::RGBx, StreamPixelLayout::RGBA}) {
         SCOPED_TRACE(static_cast<int>(layout));
@@ -242,10 +242,10 @@ TEST(StreamDesktopTest, PixelsComeFromTheMonitorsFramesInEveryLayoutStrideAndCro
         frame.cropHeight = 48;
         f.session->frames = {frame};
         f.Tick();
-        EXPECT_EQ(f.desktop->Width(), 64);
-        EXPECT_EQ(f.desktop->Height(), 48);
+        EXPECT_EQ(f.screen->Width(), 64);
+        EXPECT_EQ(f.screen->Height(), 48);
         std::array<std::uint32_t, 19 * 13> area{};
-        ASSERT_TRUE(f.desktop->ReadRect(20, 10, 19, 13, area.data(), 19));
+        ASSERT_TRUE(f.screen->ReadRect(20, 10, 19, 13, area.data(), 19));
         EXPECT_EQ(f.session->readsBegun, 1);
         EXPECT_EQ(f.session->reading, 0);
         for (int y = 0; y < 13; ++y)
@@ -254,7 +254,7 @@ TEST(StreamDesktopTest, PixelsComeFromTheMonitorsFramesInEveryLayoutStrideAndCro
     }
 }
 
-TEST(StreamDesktopTest, WhatNoFrameShowsIsBlackAndSaidToBeUnread) {
+TEST(StreamScreenTest, WhatNoFrameShowsIsBlackAndSaidToBeUnread) {
     Fixture f(TwoMonitors, RightIsPrimary);
     Picture primary(1024, 768, StreamPixelLayout::BGRx);
     f.session->frames = {primary.Frame(1), std::nullopt};
@@ -262,31 +262,31 @@ TEST(StreamDesktopTest, WhatNoFrameShowsIsBlackAndSaidToBeUnread) {
     f.Pointer();
     std::array<std::uint32_t, 4> row{};
     // Two pixels of the monitor without a frame yet, then two of the primary.
-    EXPECT_FALSE(f.desktop->ReadRect(-2, 5, 4, 1, row.data(), 4));
+    EXPECT_FALSE(f.screen->ReadRect(-2, 5, 4, 1, row.data(), 4));
     EXPECT_EQ(row, (std::array{0u, 0u, Picture::Expected(0, 5), Picture::Expected(1, 5)}));
     // Below the primary, off every monitor.
-    EXPECT_FALSE(f.desktop->ReadRect(10, 800, 1, 1, row.data(), 1));
+    EXPECT_FALSE(f.screen->ReadRect(10, 800, 1, 1, row.data(), 1));
     EXPECT_EQ(row[0], 0u);
-    EXPECT_EQ(f.desktop->Snapshot(-20, 0, 19, 13), 0u);
+    EXPECT_EQ(f.screen->Snapshot(-20, 0, 19, 13), 0u);
 }
 
-TEST(StreamDesktopTest, SnapshotsNameAMonitorsFrameAndChangeWithIt) {
+TEST(StreamScreenTest, SnapshotsNameAMonitorsFrameAndChangeWithIt) {
     Fixture f(TwoMonitors, RightIsPrimary);
     Picture left(1920, 1080, StreamPixelLayout::BGRx);
     Picture primary(1024, 768, StreamPixelLayout::BGRx);
     f.session->frames = {primary.Frame(10), left.Frame(11)};
     f.Tick();
-    const std::uint64_t first = f.desktop->Snapshot(100, 100, 19, 13);
+    const std::uint64_t first = f.screen->Snapshot(100, 100, 19, 13);
     EXPECT_NE(first, 0u);
     f.Tick();
-    EXPECT_EQ(f.desktop->Snapshot(100, 100, 19, 13), first) << "no new frame";
+    EXPECT_EQ(f.screen->Snapshot(100, 100, 19, 13), first) << "no new frame";
     // Partly off the screen is still one monitor's frame.
-    EXPECT_NE(f.desktop->Snapshot(1015, -5, 19, 13), 0u);
-    EXPECT_EQ(f.desktop->Snapshot(-9, 100, 19, 13), 0u) << "across two monitors";
+    EXPECT_NE(f.screen->Snapshot(1015, -5, 19, 13), 0u);
+    EXPECT_EQ(f.screen->Snapshot(-9, 100, 19, 13), 0u) << "across two monitors";
 
     f.session->frames[0] = primary.Frame(12);
     f.Tick();
-    const std::uint64_t second = f.desktop->Snapshot(100, 100, 19, 13);
+    const std::uint64_t second = f.screen->Snapshot(100, 100, 19, 13);
     EXPECT_NE(second, 0u);
     EXPECT_NE(second, first) << "a new frame";
     // The same frame number in a bigger picture names other pixels. The primary's
@@ -295,11 +295,11 @@ TEST(StreamDesktopTest, SnapshotsNameAMonitorsFrameAndChangeWithIt) {
     Picture bigger(1280, 1024, StreamPixelLayout::BGRx);
     f.session->frames[0] = bigger.Frame(12);
     f.Tick();
-    EXPECT_EQ(f.desktop->Width(), 2560 + 1280);
-    EXPECT_NE(f.desktop->Snapshot(100, 100, 19, 13), second);
+    EXPECT_EQ(f.screen->Width(), 2560 + 1280);
+    EXPECT_NE(f.screen->Snapshot(100, 100, 19, 13), second);
 }
 
-TEST(StreamDesktopTest, AnEndedSessionFailsEveryCall) {
+TEST(StreamScreenTest, AnEndedSessionFailsEveryCall) {
     Fixture f(TwoMonitors, RightIsPrimary);
     Picture primary(1024, 768, StreamPixelLayout::BGRx);
     f.session->frames = {primary.Frame(1), std::nullopt};
@@ -307,13 +307,13 @@ TEST(StreamDesktopTest, AnEndedSessionFailsEveryCall) {
     f.Pointer();
     f.session->ended = true;
     POINT p{};
-    EXPECT_FALSE(f.desktop->CursorPos(p));
-    EXPECT_TRUE(f.desktop->SessionEnded());
-    EXPECT_FALSE(f.desktop->MoveCursor(5, 5));
+    EXPECT_FALSE(f.screen->CursorPos(p));
+    EXPECT_TRUE(f.screen->SessionEnded());
+    EXPECT_FALSE(f.screen->MoveCursor(5, 5));
     std::uint32_t pixel = 1;
-    EXPECT_FALSE(f.desktop->ReadRect(1, 1, 1, 1, &pixel, 1));
+    EXPECT_FALSE(f.screen->ReadRect(1, 1, 1, 1, &pixel, 1));
     EXPECT_EQ(pixel, 0u);
-    EXPECT_EQ(f.desktop->Snapshot(0, 0, 19, 13), 0u);
+    EXPECT_EQ(f.screen->Snapshot(0, 0, 19, 13), 0u);
 }
 
 } // namespace

@@ -10,14 +10,14 @@
 
 namespace desktop {
 
-class FakeDesktop final : public Screen {
+class FakeScreen final : public Screen {
   public:
     // A width x height grid whose cell (primaryOrigin.x, primaryOrigin.y) is the
     // screen's (0, 0): an origin of (100, 0) puts 100 columns at negative x.
     // Every cell starts black; the pointer starts at (0, 0).
-    FakeDesktop(int width, int height, POINT primaryOrigin = POINT{0, 0});
-    FakeDesktop(const FakeDesktop&) = delete;
-    FakeDesktop& operator=(const FakeDesktop&) = delete;
+    FakeScreen(int width, int height, POINT primaryOrigin = POINT{0, 0});
+    FakeScreen(const FakeScreen&) = delete;
+    FakeScreen& operator=(const FakeScreen&) = delete;
 
     // Screen coordinates, colours as COLORREF (0x00BBGGRR); cells off the grid are
     // left out.

@@ -1,4 +1,4 @@
-#include "desktop/FakeDesktop.h"
+#include "desktop/FakeScreen.h"
 
 #include "gdi/SoftGdiDevice.h"
 
@@ -6,18 +6,18 @@
 
 namespace desktop {
 
-FakeDesktop::FakeDesktop(int width, int height, POINT primaryOrigin)
+FakeScreen::FakeScreen(int width, int height, POINT primaryOrigin)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), origin_(primaryOrigin),
       pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0u),
       snapshot_(softgdi::NewSnapshotId()) {
     SetPointer(0, 0);
 }
 
-void FakeDesktop::SetPixel(int x, int y, COLORREF color) {
+void FakeScreen::SetPixel(int x, int y, COLORREF color) {
     Fill(x, y, 1, 1, color);
 }
 
-void FakeDesktop::Fill(int x, int y, int width, int height, COLORREF color) {
+void FakeScreen::Fill(int x, int y, int width, int height, COLORREF color) {
     const long long gx0 = std::max<long long>(static_cast<long long>(x) + origin_.x, 0);
     const long long gy0 = std::max<long long>(static_cast<long long>(y) + origin_.y, 0);
     const long long gx1 =
@@ -30,17 +30,17 @@ void FakeDesktop::Fill(int x, int y, int width, int height, COLORREF color) {
         std::fill(pixels_.begin() + gy * width_ + gx0, pixels_.begin() + gy * width_ + gx1, value);
 }
 
-std::uint64_t FakeDesktop::Snapshot(int, int, int width, int height) {
+std::uint64_t FakeScreen::Snapshot(int, int, int width, int height) {
     return lost_ || width <= 0 || height <= 0 ? 0 : snapshot_;
 }
 
-std::uint32_t FakeDesktop::Pixel(int x, int y) const {
+std::uint32_t FakeScreen::Pixel(int x, int y) const {
     const long long gx = static_cast<long long>(x) + origin_.x;
     const long long gy = static_cast<long long>(y) + origin_.y;
     return OnGrid(gx, gy) ? pixels_[static_cast<std::size_t>(gy * width_ + gx)] : 0u;
 }
 
-void FakeDesktop::SetPointer(int x, int y) {
+void FakeScreen::SetPointer(int x, int y) {
     const RECT b = Bounds();
     if (width_ == 0 || height_ == 0) {
         pointer_ = POINT{b.left, b.top};
@@ -50,11 +50,11 @@ void FakeDesktop::SetPointer(int x, int y) {
     pointer_.y = std::clamp<LONG>(y, b.top, b.bottom - 1);
 }
 
-RECT FakeDesktop::Bounds() const {
+RECT FakeScreen::Bounds() const {
     return RECT{-origin_.x, -origin_.y, width_ - origin_.x, height_ - origin_.y};
 }
 
-bool FakeDesktop::CursorPos(POINT& point) {
+bool FakeScreen::CursorPos(POINT& point) {
     ++cursorQueries_;
     if (lost_)
         return false;
@@ -62,7 +62,7 @@ bool FakeDesktop::CursorPos(POINT& point) {
     return true;
 }
 
-bool FakeDesktop::MoveCursor(int x, int y) {
+bool FakeScreen::MoveCursor(int x, int y) {
     ++moves_;
     if (lost_)
         return false;
@@ -70,7 +70,7 @@ bool FakeDesktop::MoveCursor(int x, int y) {
     return true;
 }
 
-bool FakeDesktop::ReadRect(int x, int y, int width, int height, std::uint32_t* dst,
+bool FakeScreen::ReadRect(int x, int y, int width, int height, std::uint32_t* dst,
                            std::ptrdiff_t dstStride) {
     ++reads_;
     bool complete = !lost_;
