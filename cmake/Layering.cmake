@@ -1,13 +1,15 @@
 # The layers below the program must not reach up into it: the screen code hears
 # nothing of the window, and tells the program what it learns through events.
-# Linking alone would not stop an include of a header-only piece, so the
-# configure step reads the folder's sources and refuses such an include.
+# Their targets do not see the upper layers' include folders, so the compiler
+# already fails such an include; this says why, and catches one that a future
+# include folder would let through. It runs at every configure, as on a fresh
+# clone, over the folder's files as they are then.
 #
 #   tivorel_forbid_includes(DIRECTORY PREFIX...)
 #
 # fails the configure when a C or C++ file under DIRECTORY includes "PREFIX/...".
 function(tivorel_forbid_includes directory)
-  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${directory}/*.h ${directory}/*.hpp ${directory}/*.cpp ${directory}/*.c)
+  file(GLOB_RECURSE files ${directory}/*.h ${directory}/*.hpp ${directory}/*.cpp ${directory}/*.c)
   foreach(file IN LISTS files)
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS includes)
