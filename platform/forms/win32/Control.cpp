@@ -246,7 +246,8 @@ void TControlHandle::SetBackground(TColor color) {
     backColor = color;
     if (background)
         DeleteObject(background);
-    background = CreateSolidBrush(color);
+    // A system colour as the desktop has it now.
+    background = CreateSolidBrush(ColorToRGB(color));
     if (window)
         InvalidateRect(window, nullptr, TRUE);
 }
@@ -267,8 +268,8 @@ bool TControlHandle::HandleChildMessage(UINT message, WPARAM wParam, LPARAM lPar
         const TControlHandle* child = Of(reinterpret_cast<HWND>(lParam));
         const TControlHandle& colours = child ? *child : *this;
         auto* dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, colours.control->Font().Color());
-        SetBkColor(dc, colours.backColor);
+        SetTextColor(dc, ColorToRGB(colours.control->Font().Color()));
+        SetBkColor(dc, ColorToRGB(colours.backColor));
         result = reinterpret_cast<LRESULT>(colours.background);
         return true;
     }
