@@ -59,9 +59,13 @@ TEST_F(ImageTest, UnstretchedPictureKeepsItsSizeAtTheTopLeft) {
     for (int y = 0; y < 2 * scale; ++y)
         for (int x = 0; x < 3 * scale; ++x)
             EXPECT_EQ(shown.At(x, y), SourcePixel(x / scale, y / scale)) << x << "," << y;
-    // The form's face shows around the picture, right beside it and far off.
+    // The form's face shows around the picture, right beside it and far off: the
+    // desktop's face colour (Wine's is 245, 245, 245), 240, 240, 240 under Qt.
+    const TColor face = ColorToRGB(clBtnFace);
+    const std::uint32_t faceShown = static_cast<std::uint32_t>(GetRValue(face)) << 16 |
+                                    static_cast<std::uint32_t>(GetGValue(face)) << 8 | GetBValue(face);
     for (const auto& [x, y] : {std::pair{3, 0}, std::pair{0, 2}, std::pair{10, 10}, std::pair{29, 19}})
-        EXPECT_EQ(shown.At(x * scale, y * scale), 0xF0F0F0u) << x << "," << y;
+        EXPECT_EQ(shown.At(x * scale, y * scale), faceShown) << x << "," << y;
 }
 
 TEST_F(ImageTest, PictureKeepsItsOwnCopyOfTheBitmap) {

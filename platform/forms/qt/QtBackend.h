@@ -49,6 +49,7 @@ inline QWidget* WidgetOf(const TControl& control) {
 }
 
 inline QColor ToQColor(TColor color) {
+    color = ColorToRGB(color);
     return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
 }
 

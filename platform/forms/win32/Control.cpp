@@ -147,6 +147,10 @@ void Rescale(TControl& root) {
     });
 }
 
+void SystemColorsChanged(TControl& root) {
+    ForEachControl(root, [](TControl& control) { control.Handle().SystemColorsChanged(); });
+}
+
 } // namespace forms_win32
 
 using namespace forms_win32;
@@ -246,9 +250,21 @@ void TControlHandle::SetBackground(TColor color) {
     backColor = color;
     if (background)
         DeleteObject(background);
-    background = CreateSolidBrush(color);
+    // A system colour as the desktop has it now; SystemColorsChanged makes the
+    // brush again when that changes.
+    background = CreateSolidBrush(ColorToRGB(color));
     if (window)
         InvalidateRect(window, nullptr, TRUE);
+}
+
+void TControlHandle::SystemColorsChanged() {
+    if (background) {
+        DeleteObject(background);
+        background = nullptr;
+    }
+    SetBackground(backColor);
+    if (systemProcedure)
+        CallDefault(WM_SYSCOLORCHANGE, 0, 0);
 }
 
 bool TControlHandle::OnEraseBackground(HDC dc, LRESULT& result) const {
@@ -267,8 +283,8 @@ bool TControlHandle::HandleChildMessage(UINT message, WPARAM wParam, LPARAM lPar
         const TControlHandle* child = Of(reinterpret_cast<HWND>(lParam));
         const TControlHandle& colours = child ? *child : *this;
         auto* dc = reinterpret_cast<HDC>(wParam);
-        SetTextColor(dc, colours.control->Font().Color());
-        SetBkColor(dc, colours.backColor);
+        SetTextColor(dc, ColorToRGB(colours.control->Font().Color()));
+        SetBkColor(dc, ColorToRGB(colours.backColor));
         result = reinterpret_cast<LRESULT>(colours.background);
         return true;
     }

@@ -137,6 +137,8 @@ class FormHandle final : public TControlHandle {
             return false; // DefWindowProc still sends WM_MOVE and WM_SIZE
         case WM_DPICHANGED:
             return OnDpiChanged(*reinterpret_cast<const RECT*>(lParam));
+        case WM_SYSCOLORCHANGE:
+            return OnSysColorChange();
         default:
             return HandleChildMessage(message, wParam, lParam, result);
         }
@@ -178,6 +180,14 @@ class FormHandle final : public TControlHandle {
         SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                      suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
         forms_win32::Rescale(Form());
+        return true;
+    }
+
+    // Sent to top-level windows only, when the user picks other colours (a High
+    // Contrast theme, say): the form, its controls and the frame repaint in them.
+    bool OnSysColorChange() {
+        forms_win32::SystemColorsChanged(Form());
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
         return true;
     }
 

@@ -66,6 +66,10 @@ struct TControlHandle : TControlPeer {
     // The colour this window fills its background with; its children without a
     // colour of their own show it too.
     void SetBackground(TColor color);
+    // The desktop's colours changed (WM_SYSCOLORCHANGE): the brush is made
+    // again from what the background colour is now, the window repainted, and a
+    // system control told, as only top-level windows hear of it.
+    void SystemColorsChanged();
 
     TControl* control;
     HWND window = nullptr;
@@ -148,6 +152,9 @@ template <class F> void ForEachControl(TControl& root, F&& visit) {
 
 // The controls' fonts and places again, after the window's DPI changed.
 void Rescale(TControl& root);
+
+// Every control below root follows the desktop's new colours.
+void SystemColorsChanged(TControl& root);
 
 // The top-level form window under which a message's window sits, or nullptr.
 HWND FormWindowOf(HWND window);

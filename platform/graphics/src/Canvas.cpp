@@ -51,8 +51,9 @@ void TCanvas::RequireFont() {
             fontSelected_ = true;
         }
     }
-    SetTextColor(handle_, font_.Color());
-    SetBkColor(handle_, brush_.Color());
+    // Every time: a system colour may have changed since the last text.
+    SetTextColor(handle_, ColorToRGB(font_.Color()));
+    SetBkColor(handle_, ColorToRGB(brush_.Color()));
     SetBkMode(handle_, OPAQUE);
 }
 
@@ -83,5 +84,5 @@ TColor TCanvas::Pixel(int x, int y) const {
 void TCanvas::SetPixel(int x, int y, TColor color) {
     HandleNeeded(true);
     if (handle_)
-        ::SetPixel(handle_, x, y, color);
+        ::SetPixel(handle_, x, y, ColorToRGB(color));
 }

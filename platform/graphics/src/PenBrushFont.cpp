@@ -33,7 +33,7 @@ void TPen::SetWidth(int width) {
 
 HPEN TPen::Handle() const {
     if (!handle_)
-        handle_ = CreatePen(PS_SOLID, width_, color_);
+        handle_ = CreatePen(PS_SOLID, width_, ColorToRGB(color_));
     return handle_;
 }
 

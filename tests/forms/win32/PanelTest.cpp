@@ -25,7 +25,7 @@ TEST_F(ControlsTest, LoweredPanelDrawsTwoSunkenBevels) {
     };
     for (const Pixel& p : {Pixel{0, 0, shadow}, Pixel{20, 0, shadow}, Pixel{0, 15, shadow},
                            Pixel{39, 15, highlight}, Pixel{20, 29, highlight}, Pixel{1, 1, shadow},
-                           Pixel{38, 15, highlight}, Pixel{20, 28, highlight}, Pixel{20, 15, clBtnFace}})
+                           Pixel{38, 15, highlight}, Pixel{20, 28, highlight}, Pixel{20, 15, ColorToRGB(clBtnFace)}})
         EXPECT_EQ(GetPixel(dc, p.x, p.y), p.color) << p.x << "," << p.y;
     ReleaseDC(window, dc);
 }

@@ -11,9 +11,22 @@ using TColor = COLORREF;
 
 inline constexpr TColor clBlack = RGB(0, 0, 0);
 inline constexpr TColor clWhite = RGB(255, 255, 255);
-// The classic 3-D face colour of dialogs and buttons.
-inline constexpr TColor clBtnFace = RGB(240, 240, 240);
-inline constexpr TColor clWindowText = RGB(0, 0, 0);
+
+// A system colour names one of the desktop's colours instead of holding an RGB:
+// the marker in the top byte, the system's colour index (COLOR_BTNFACE, ...) in
+// the low byte. It stays a name until ColorToRGB turns it into the desktop's
+// colour of the moment, right where it is drawn, so a window follows the user's
+// theme (High Contrast among them) when it is repainted.
+inline constexpr TColor clSystemColor = 0xFF000000;
+// The 3-D face of dialogs and buttons (COLOR_BTNFACE) and the text in windows
+// (COLOR_WINDOWTEXT).
+inline constexpr TColor clBtnFace = clSystemColor | 15;
+inline constexpr TColor clWindowText = clSystemColor | 8;
+
+// The RGB that color shows as now: a plain colour as it is, a system colour as
+// the desktop has it (GetSysColor on Windows; elsewhere Windows' classic values:
+// 240, 240, 240 for the face, black for text).
+TColor ColorToRGB(TColor color);
 
 enum class TFontStyle : unsigned { Bold = 1, Italic = 2, Underline = 4, StrikeOut = 8 };
 

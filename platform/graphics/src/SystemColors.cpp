@@ -1,0 +1,32 @@
+// System colours to RGB: the desktop's colour of the moment on Windows, fixed
+// values elsewhere, where no desktop theme is read.
+#include "graphics/PenBrushFont.h"
+
+namespace {
+
+constexpr int IndexOf(TColor color) {
+    return static_cast<int>(color & 0xFF);
+}
+
+} // namespace
+
+#ifdef _WIN32
+
+static_assert(IndexOf(clBtnFace) == COLOR_BTNFACE && IndexOf(clWindowText) == COLOR_WINDOWTEXT);
+
+TColor ColorToRGB(TColor color) {
+    if ((color & 0xFF000000) != clSystemColor)
+        return color;
+    return GetSysColor(IndexOf(color));
+}
+
+#else
+
+TColor ColorToRGB(TColor color) {
+    if ((color & 0xFF000000) != clSystemColor)
+        return color;
+    // Only the system colours named in PenBrushFont.h exist here.
+    return color == clBtnFace ? RGB(240, 240, 240) : clBlack;
+}
+
+#endif
