@@ -75,15 +75,16 @@ wine_server_stop() {
     return 0
 }
 
-# A prefix is used only once it says so; a half-made one (an interrupted run) is
-# made again.
+# A prefix is used only once it says so; a half-made one (an interrupted run), or
+# one made by an older version of these steps, is made again.
+wine_prefix_version=2
 wine_prefix_ready() {
     local marker="$WINEPREFIX/.tivorel-ready"
-    [ -f "$marker" ] && return 0
+    [ "$(cat "$marker" 2>/dev/null)" = "$wine_prefix_version" ] && return 0
     mkdir -p "$(dirname "$WINEPREFIX")"
     (
         flock -w 300 9 || { echo "wine-env.sh: timed out waiting for $WINEPREFIX.lock" >&2; exit 1; }
-        [ -f "$marker" ] && exit 0
+        [ "$(cat "$marker" 2>/dev/null)" = "$wine_prefix_version" ] && exit 0
         "$WINESERVER" -k </dev/null >/dev/null 2>&1 9>&-
         rm -rf "$WINEPREFIX"
         timeout 300 wineboot -i </dev/null >/dev/null 2>&1 9>&- ||
@@ -99,9 +100,15 @@ wine_prefix_ready() {
         timeout 120 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Courier New' /d 'Liberation Mono' /f \
             </dev/null >/dev/null 2>&1 9>&- ||
             { echo "wine-env.sh: could not set up fonts in $WINEPREFIX" >&2; exit 1; }
+        # The face colour of Windows 10 and 11 (Wine's own is 245, 245, 245), which
+        # the program takes from the system: what runs here looks as it does for
+        # the people who use it.
+        timeout 120 wine reg add 'HKCU\Control Panel\Colors' /v ButtonFace /d '240 240 240' /f \
+            </dev/null >/dev/null 2>&1 9>&- ||
+            { echo "wine-env.sh: could not set the colours in $WINEPREFIX" >&2; exit 1; }
         # The registry reaches the disk when the server ends.
         "$WINESERVER" -w </dev/null >/dev/null 2>&1 9>&-
-        touch "$marker"
+        echo "$wine_prefix_version" >"$marker"
     ) 9>"$WINEPREFIX.lock"
 }
 
