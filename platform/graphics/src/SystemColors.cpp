@@ -2,6 +2,8 @@
 // values elsewhere, where no desktop theme is read.
 #include "graphics/PenBrushFont.h"
 
+#ifdef _WIN32
+
 namespace {
 
 constexpr int IndexOf(TColor color) {
@@ -9,8 +11,6 @@ constexpr int IndexOf(TColor color) {
 }
 
 } // namespace
-
-#ifdef _WIN32
 
 static_assert(IndexOf(clBtnFace) == COLOR_BTNFACE && IndexOf(clWindowText) == COLOR_WINDOWTEXT);
 
