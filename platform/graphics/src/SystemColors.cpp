@@ -14,17 +14,13 @@ constexpr int IndexOf(TColor color) {
 
 static_assert(IndexOf(clBtnFace) == COLOR_BTNFACE && IndexOf(clWindowText) == COLOR_WINDOWTEXT);
 
-TColor ColorToRGB(TColor color) {
-    if ((color & 0xFF000000) != clSystemColor)
-        return color;
+TColor SystemColorToRGB(TColor color) {
     return GetSysColor(IndexOf(color));
 }
 
 #else
 
-TColor ColorToRGB(TColor color) {
-    if ((color & 0xFF000000) != clSystemColor)
-        return color;
+TColor SystemColorToRGB(TColor color) {
     // Only the system colours named in PenBrushFont.h exist here.
     return color == clBtnFace ? RGB(240, 240, 240) : clBlack;
 }

@@ -23,10 +23,14 @@ inline constexpr TColor clSystemColor = 0xFF000000;
 inline constexpr TColor clBtnFace = clSystemColor | 15;
 inline constexpr TColor clWindowText = clSystemColor | 8;
 
+// A system colour as the desktop has it now (GetSysColor on Windows; elsewhere
+// Windows' classic values: 240, 240, 240 for the face, black for text).
+TColor SystemColorToRGB(TColor color);
 // The RGB that color shows as now: a plain colour as it is, a system colour as
-// the desktop has it (GetSysColor on Windows; elsewhere Windows' classic values:
-// 240, 240, 240 for the face, black for text).
-TColor ColorToRGB(TColor color);
+// the desktop has it. Inline, as a plain colour is the common case.
+inline TColor ColorToRGB(TColor color) {
+    return (color & 0xFF000000) == clSystemColor ? SystemColorToRGB(color) : color;
+}
 
 enum class TFontStyle : unsigned { Bold = 1, Italic = 2, Underline = 4, StrikeOut = 8 };
 
