@@ -34,7 +34,11 @@ std::string WindowText(HWND window) {
 }
 
 UINT DpiOf(HWND window) {
-    const UINT dpi = window ? GetDpiForWindow(window) : 0;
+    UINT dpi = 0;
+    if (HWND form = FormWindowOf(window))
+        dpi = FormDpi(form);
+    if (!dpi && window)
+        dpi = GetDpiForWindow(window);
     return dpi ? dpi : 96;
 }
 

@@ -69,8 +69,13 @@ class FormHandle final : public TControlHandle {
         const WindowStyle style = StyleOf(Form());
         Attach(CreateWindowExW(style.exStyle, FormClass(), L"", style.style, 0, 0, 0, 0, nullptr, nullptr,
                                GetModuleHandleW(nullptr), this));
+        dpi_ = window ? GetDpiForWindow(window) : 0;
         SetBackground(backColor);
     }
+
+    // The DPI the window was created at, then the one each WM_DPICHANGED brought;
+    // 0 before the window exists.
+    UINT FormDpi() const { return dpi_; }
 
     bool SetParent(TControlPeer*) override { return false; }
 
@@ -111,16 +116,20 @@ class FormHandle final : public TControlHandle {
 
     // The frame goes to Left, Top on the screen, scaled like every other position
     // to the window's DPI, and is as big as a client area of ClientWidth x
-    // ClientHeight at that DPI needs.
+    // ClientHeight at that DPI needs. Where the window already sits at Left, Top
+    // it stays: a pixel position that Left, Top were computed from (after a DPI
+    // change, or a move by the user) need not come back from them exactly, as at
+    // 120 dpi one unit is 1.25 pixels.
     void Place() override {
         if (!window)
             return;
         const UINT dpi = Dpi();
-        RECT frame{0, 0, Scale(Form().ClientWidth(), dpi), Scale(Form().ClientHeight(), dpi)};
-        AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
-                                 static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)), dpi);
-        SetWindowPos(window, nullptr, Scale(Form().Left(), dpi), Scale(Form().Top(), dpi),
-                     frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT now{};
+        GetWindowRect(window, &now);
+        const int left = Unscale(now.left, dpi) == Form().Left() ? now.left : Scale(Form().Left(), dpi);
+        const int top = Unscale(now.top, dpi) == Form().Top() ? now.top : Scale(Form().Top(), dpi);
+        const SIZE size = FrameSize(dpi);
+        SetWindowPos(window, nullptr, left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
         FrameChanged();
     }
 
@@ -135,8 +144,14 @@ class FormHandle final : public TControlHandle {
         case WM_WINDOWPOSCHANGED:
             FrameChanged();
             return false; // DefWindowProc still sends WM_MOVE and WM_SIZE
+        case WM_GETDPISCALEDSIZE:
+            // Before a move to a monitor of another DPI: the frame the window
+            // will need there, which the suggested rectangle then has.
+            *reinterpret_cast<SIZE*>(lParam) = FrameSize(LOWORD(wParam));
+            result = TRUE;
+            return true;
         case WM_DPICHANGED:
-            return OnDpiChanged(*reinterpret_cast<const RECT*>(lParam));
+            return OnDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         case WM_SYSCOLORCHANGE:
             return OnSysColorChange();
         default:
@@ -145,6 +160,15 @@ class FormHandle final : public TControlHandle {
     }
 
   private:
+    // The frame around a client area of ClientWidth x ClientHeight at dpi, for
+    // the window's styles.
+    SIZE FrameSize(UINT dpi) const {
+        RECT frame{0, 0, Scale(Form().ClientWidth(), dpi), Scale(Form().ClientHeight(), dpi)};
+        AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                                 static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)), dpi);
+        return {frame.right - frame.left, frame.bottom - frame.top};
+    }
+
     void FrameChanged() {
         RECT frame{};
         GetWindowRect(window, &frame);
@@ -176,9 +200,19 @@ class FormHandle final : public TControlHandle {
         return false;
     }
 
-    bool OnDpiChanged(const RECT& suggested) {
-        SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-                     suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The window takes the suggested position, which Windows picked on the new
+    // monitor, but its own size: exactly the client area at the new DPI in the
+    // frame of that DPI (the suggested size may be Windows' proportional guess).
+    // Left and Top follow from the position (FrameChanged); the controls take
+    // their fonts and places at the new DPI.
+    bool OnDpiChanged(UINT dpi, const RECT& suggested) {
+        if (dpi == 0)
+            return false;
+        dpi_ = dpi;
+        const SIZE size = FrameSize(dpi);
+        SetWindowPos(window, nullptr, suggested.left, suggested.top, size.cx, size.cy,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        FrameChanged();
         forms_win32::Rescale(Form());
         return true;
     }
@@ -192,6 +226,7 @@ class FormHandle final : public TControlHandle {
     }
 
     HWND lastFocus_ = nullptr;
+    UINT dpi_ = 0;
 };
 
 } // namespace
@@ -205,6 +240,13 @@ HWND FormWindowOf(HWND window) {
     wchar_t name[32] = {};
     GetClassNameW(root, name, 32);
     return std::wstring_view(name) == FormClass() ? root : nullptr;
+}
+
+UINT FormDpi(HWND form) {
+    if (!form || FormWindowOf(form) != form)
+        return 0;
+    const auto* handle = static_cast<const FormHandle*>(TControlHandle::Of(form));
+    return handle ? handle->FormDpi() : 0;
 }
 
 } // namespace forms_win32

@@ -113,8 +113,13 @@ inline int Unscale(int value, UINT dpi) {
     return MulDiv(value, 96, static_cast<int>(dpi));
 }
 // The DPI a window is drawn at: that of its top-level window's monitor for a
-// program aware of per-monitor DPI, 96 for one that is not.
+// program aware of per-monitor DPI, 96 for one that is not. A form's window and
+// the controls in it go by the DPI the form last heard of (FormDpi), so that
+// every window of a form is placed at the DPI of the WM_DPICHANGED it handles.
 UINT DpiOf(HWND window);
+// The DPI of a form's window as it was created or WM_DPICHANGED said; 0 when
+// form is no form's window.
+UINT FormDpi(HWND form);
 
 TShiftState KeyShiftState();
 TShiftState MouseShiftState(WPARAM keys);
