@@ -6,18 +6,21 @@ using namespace forms_win32;
 
 namespace {
 
+// The program's icon (its MAINICON resource) is set on each window, in the sizes
+// of the window's DPI (FormHandle::LoadIcons), rather than once for the class.
 const wchar_t* FormClass() {
-    static const wchar_t* name = [] {
-        HINSTANCE instance = GetModuleHandleW(nullptr);
-        // The program's icon is its MAINICON resource: the large image as LoadIconW
-        // picks it, and the small one (caption, task bar) in the size the system uses.
-        HICON large = LoadIconW(instance, L"MAINICON");
-        auto* small =
-            static_cast<HICON>(LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                          GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
-        return OwnClass(L"TivorelForm", 0, large, small);
-    }();
+    static const wchar_t* name = OwnClass(L"TivorelForm");
     return name;
+}
+
+// A size from the system metrics at dpi. Where the system cannot tell one for a
+// DPI (the call fails with 0), its size at its own DPI, scaled.
+int MetricAt(int index, UINT dpi) {
+    const int size = GetSystemMetricsForDpi(index, dpi);
+    if (size > 0)
+        return size;
+    const UINT system = GetDpiForSystem();
+    return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(system ? system : 96));
 }
 
 struct WindowStyle {
@@ -71,6 +74,19 @@ class FormHandle final : public TControlHandle {
                                GetModuleHandleW(nullptr), this));
         dpi_ = window ? GetDpiForWindow(window) : 0;
         SetBackground(backColor);
+        LoadIcons();
+    }
+
+    ~FormHandle() override {
+        // The window lets go of the icons before they are destroyed.
+        if (window) {
+            SendMessageW(window, WM_SETICON, ICON_BIG, 0);
+            SendMessageW(window, WM_SETICON, ICON_SMALL, 0);
+        }
+        if (largeIcon_)
+            DestroyIcon(largeIcon_);
+        if (smallIcon_)
+            DestroyIcon(smallIcon_);
     }
 
     // The DPI the window was created at, then the one each WM_DPICHANGED brought;
@@ -214,7 +230,28 @@ class FormHandle final : public TControlHandle {
                      SWP_NOZORDER | SWP_NOACTIVATE);
         FrameChanged();
         forms_win32::Rescale(Form());
+        LoadIcons();
         return true;
+    }
+
+    // The large icon (Alt+Tab) and the small one (caption, task bar) in the sizes
+    // the window's DPI asks for; each replaces, and destroys, the one before.
+    void LoadIcons() {
+        const UINT dpi = Dpi();
+        SetIcon(ICON_BIG, largeIcon_, MetricAt(SM_CXICON, dpi), MetricAt(SM_CYICON, dpi));
+        SetIcon(ICON_SMALL, smallIcon_, MetricAt(SM_CXSMICON, dpi), MetricAt(SM_CYSMICON, dpi));
+    }
+
+    void SetIcon(WPARAM kind, HICON& held, int width, int height) {
+        // LoadImageW scales the entry nearest in size to exactly width x height.
+        auto* icon = static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, width, height, LR_DEFAULTCOLOR));
+        if (!icon)
+            return; // a program without the resource keeps the system's icon
+        SendMessageW(window, WM_SETICON, kind, reinterpret_cast<LPARAM>(icon));
+        if (held)
+            DestroyIcon(held);
+        held = icon;
     }
 
     // Sent to top-level windows only, when the user picks other colours (a High
@@ -227,6 +264,8 @@ class FormHandle final : public TControlHandle {
 
     HWND lastFocus_ = nullptr;
     UINT dpi_ = 0;
+    HICON largeIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
 };
 
 } // namespace

@@ -160,4 +160,37 @@ INSTANTIATE_TEST_SUITE_P(Monitors, DpiCrossingTest,
                                          Crossing{"At120ProportionalSuggestion", 120, true}),
                          RowName());
 
+SIZE IconSize(HWND window, WPARAM kind) {
+    auto* icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, kind, 0));
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info))
+        return {};
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return {bitmap.bmWidth, bitmap.bmHeight};
+}
+
+// The caption's and Alt+Tab's icons in the sizes of the window's DPI (32 and 16
+// pixels at 96 dpi), loaded again at each change, the old ones destroyed.
+TEST_F(DpiChangeTest, IconsAreLoadedInTheSizesOfTheNewDpi) {
+    EXPECT_EQ(IconSize(window, ICON_BIG), (SIZE{32, 32}));
+    EXPECT_EQ(IconSize(window, ICON_SMALL), (SIZE{16, 16}));
+
+    auto* oldBig = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+    auto* oldSmall = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0));
+    ChangeDpi(window, 192, Suggested(window, {200, 100}, 192));
+    EXPECT_EQ(IconSize(window, ICON_BIG), (SIZE{64, 64}));
+    EXPECT_EQ(IconSize(window, ICON_SMALL), (SIZE{32, 32}));
+    ICONINFO info{};
+    EXPECT_FALSE(oldBig && GetIconInfo(oldBig, &info)) << "the 32-pixel icon is still there";
+    EXPECT_FALSE(oldSmall && GetIconInfo(oldSmall, &info)) << "the 16-pixel icon is still there";
+
+    ChangeDpi(window, 96, Suggested(window, {133, 77}, 96));
+    EXPECT_EQ(IconSize(window, ICON_BIG), (SIZE{32, 32}));
+    EXPECT_EQ(IconSize(window, ICON_SMALL), (SIZE{16, 16}));
+}
+
 } // namespace
