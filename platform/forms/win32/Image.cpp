@@ -1,5 +1,7 @@
 #include "Win32Backend.h"
 
+#include <utility>
+
 using namespace forms_win32;
 
 namespace {
@@ -29,6 +31,12 @@ class ImageHandle final : public TControlHandle {
                                static_cast<short>(HIWORD(lParam)));
         case WM_MOUSELEAVE:
             return OnMouseLeave();
+        case WM_CAPTURECHANGED:
+            // Capture moving away may end the leave tracking; where the pointer
+            // has already gone, arming it again brings the leave at once.
+            if (inside_)
+                TrackLeave();
+            return false;
         default:
             return false;
         }
@@ -73,12 +81,15 @@ class ImageHandle final : public TControlHandle {
     }
 
     // Moves arrive with or without a button held; the first one after the pointer
-    // came in is also its entry, and asks for word when it leaves.
+    // came in is also its entry. Each move arms the leave tracking again: the
+    // system drops it without a WM_MOUSELEAVE when another TrackMouseEvent
+    // cancels it or capture moves, and the program would then wait for a leave
+    // that never comes. Arming it while armed costs one call and changes nothing.
     bool OnMouseMove(WPARAM keys, int x, int y) {
         TImage& image = Image();
-        if (!tracking_) {
-            TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
-            tracking_ = TrackMouseEvent(&track) != FALSE;
+        TrackLeave();
+        if (!inside_) {
+            inside_ = true;
             TImageAccess::MouseEnter(image);
         }
         const UINT dpi = Dpi();
@@ -86,13 +97,20 @@ class ImageHandle final : public TControlHandle {
         return true;
     }
 
+    // One leave per entry, however many trackings were armed meanwhile.
     bool OnMouseLeave() {
-        tracking_ = false;
+        if (!std::exchange(inside_, false))
+            return true;
         TImageAccess::MouseLeave(Image());
         return true;
     }
 
-    bool tracking_ = false;
+    void TrackLeave() const {
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window, 0};
+        TrackMouseEvent(&track);
+    }
+
+    bool inside_ = false;
 };
 
 } // namespace
