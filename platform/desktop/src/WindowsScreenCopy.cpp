@@ -1,0 +1,164 @@
+#include "desktop/ScreenCopy.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace desktop {
+
+namespace {
+
+// Far from any screen: a context whose origin is moved here reads nothing of
+// its bitmap at screen coordinates. Logical coordinates are 27-bit on the
+// oldest systems, so this stays inside that.
+constexpr int Nowhere = -(1 << 26);
+
+struct Area {
+    int left = 0;
+    int top = 0;
+    int width = 1;
+    int height = 1;
+};
+
+// The pointer's pixel and the rectangle asked for, as one rectangle.
+Area Covering(int left, int top, int width, int height) {
+    if (width <= 0 || height <= 0)
+        return {};
+    const int right = std::max(left + width, 1);
+    const int bottom = std::max(top + height, 1);
+    left = std::min(left, 0);
+    top = std::min(top, 0);
+    return {left, top, right - left, bottom - top};
+}
+
+// The box around every monitor, in the screen context's coordinates.
+RECT VirtualScreen() {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+int Wrapped(int a, int b) {
+    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+class ScreenCopy {
+  public:
+    ~ScreenCopy() { Release(); }
+
+    void SetArea(Area area) {
+        if (area.width == area_.width && area.height == area_.height) {
+            area_ = area;
+            return;
+        }
+        area_ = area;
+        if (memory_)
+            MakeBitmap();
+    }
+
+    HDC Context() {
+        if (!memory_) {
+            system_ = GetDC(nullptr);
+            memory_ = system_ ? CreateCompatibleDC(system_) : nullptr;
+            if (memory_)
+                MakeBitmap();
+        }
+        return memory_;
+    }
+
+    // One read of the screen: the area around (x, y) into the bitmap, which the
+    // context's origin puts at that place on the screen.
+    void Take(int x, int y) {
+        if (!memory_ || !bits_)
+            return;
+        const int left = Wrapped(x, area_.left);
+        const int top = Wrapped(y, area_.top);
+        // Cells off every monitor keep no pixels of an earlier place.
+        GdiFlush();
+        std::memset(bits_, 0, static_cast<std::size_t>(area_.width) * static_cast<std::size_t>(area_.height) * 4);
+        SetWindowOrgEx(memory_, left, top, nullptr);
+        // Only the part on the screen is read: a source partly off it makes some
+        // systems (Wine) fail the whole read, and the pointer's own pixel with it.
+        const RECT wanted{left, top, Wrapped(left, area_.width), Wrapped(top, area_.height)};
+        const RECT screen = VirtualScreen();
+        RECT read{};
+        if (IntersectRect(&read, &wanted, &screen) &&
+            BitBlt(memory_, read.left, read.top, read.right - read.left, read.bottom - read.top, system_, read.left,
+                   read.top, SRCCOPY))
+            return;
+        SetWindowOrgEx(memory_, Nowhere, Nowhere, nullptr);
+    }
+
+  private:
+    void MakeBitmap() {
+        DropBitmap();
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = area_.width;
+        info.bmiHeader.biHeight = -area_.height; // top-down rows
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        bitmap_ = CreateDIBSection(memory_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!bitmap_)
+            return;
+        bits_ = bits;
+        original_ = SelectObject(memory_, bitmap_);
+        // Nothing is copied yet.
+        SetWindowOrgEx(memory_, Nowhere, Nowhere, nullptr);
+    }
+
+    void DropBitmap() {
+        if (original_)
+            SelectObject(memory_, original_);
+        if (bitmap_)
+            DeleteObject(bitmap_);
+        original_ = nullptr;
+        bitmap_ = nullptr;
+        bits_ = nullptr;
+    }
+
+    void Release() {
+        if (!memory_)
+            return;
+        DropBitmap();
+        DeleteDC(memory_);
+        ReleaseDC(nullptr, system_);
+        memory_ = nullptr;
+        system_ = nullptr;
+    }
+
+    Area area_;
+    HDC system_ = nullptr;
+    HDC memory_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ original_ = nullptr;
+    void* bits_ = nullptr;
+};
+
+ScreenCopy& TheCopy() {
+    static ScreenCopy copy;
+    return copy;
+}
+
+} // namespace
+
+void KeepReady(int left, int top, int width, int height) {
+    TheCopy().SetArea(Covering(left, top, width, height));
+}
+
+HDC ScreenContext(HWND window) {
+    if (window)
+        return GetDC(window);
+    return TheCopy().Context();
+}
+
+BOOL ReadPointer(LPPOINT point) {
+    const BOOL found = GetCursorPos(point);
+    if (point)
+        TheCopy().Take(point->x, point->y);
+    return found;
+}
+
+} // namespace desktop
