@@ -3,6 +3,7 @@
 // and equal what the screen itself shows there; where the area runs off the
 // screen, the cells on it still show and the others are black.
 #include "desktop/Desktop.h"
+#include "graphics/SourceSnapshot.h"
 #include "win32/BackendProbe.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 class ScreenCopyTest : public testing::Test {
   protected:
     void SetUp() override {
+        app_.Initialize(); // for the message loop the waits below run
         WNDCLASSW type{};
         type.lpfnWndProc = PatternProc;
         type.hInstance = GetModuleHandleW(nullptr);
@@ -88,6 +90,7 @@ class ScreenCopyTest : public testing::Test {
         return copy;
     }
 
+    TApplication app_;
     HWND pattern_ = nullptr;
     HDC screen_ = nullptr;
     HDC context_ = nullptr;
@@ -125,14 +128,31 @@ TEST_F(ScreenCopyTest, ThePixelAndTheAreaAroundThePointerAreTheScreens) {
 TEST_F(ScreenCopyTest, TheCopyIsTheOneTakenWhenThePointerWasAskedFor) {
     const POINT pointer = PointerAt(20, 30);
     const COLORREF before = PatternAt(20, 30);
+    // The magnifier's source gets one id while the same pixels are copied from the
+    // same place; a rectangle the copy does not hold gets none.
+    const std::uint64_t still = SourceSnapshot(context_, 11, 24, 19, 13);
+    EXPECT_NE(still, 0u);
+    PointerAt(20, 30);
+    EXPECT_EQ(SourceSnapshot(context_, 11, 24, 19, 13), still);
+    EXPECT_EQ(SourceSnapshot(context_, 12, 24, 19, 13), 0u);
+    EXPECT_EQ(SourceSnapshot(screen_, 11, 24, 19, 13), 0u);
+    PointerAt(21, 30);
+    const std::uint64_t moved = SourceSnapshot(context_, 12, 24, 19, 13);
+    EXPECT_NE(moved, 0u);
+    EXPECT_NE(moved, still);
+    PointerAt(20, 30);
     // The screen changes under the pointer after the tick asked for it: the tick
     // goes on with what it saw then.
     ShowWindow(pattern_, SW_HIDE);
     ASSERT_TRUE(PumpUntil([this, before] { return ::GetPixel(screen_, 20, 30) != before; }));
     EXPECT_EQ(GetPixel(context_, pointer.x, pointer.y), before);
-    // The next tick sees the change.
+    // The next tick sees the change, under an id of its own.
+    const std::uint64_t back = SourceSnapshot(context_, 11, 24, 19, 13);
     const POINT again = PointerAt(20, 30);
     EXPECT_EQ(GetPixel(context_, again.x, again.y), ::GetPixel(screen_, 20, 30));
+    const std::uint64_t changed = SourceSnapshot(context_, 11, 24, 19, 13);
+    EXPECT_NE(changed, 0u);
+    EXPECT_NE(changed, back);
     // Outside the copied area the context has nothing to give.
     EXPECT_EQ(GetPixel(context_, again.x + 30, again.y), CLR_INVALID);
 }

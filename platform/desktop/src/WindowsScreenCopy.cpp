@@ -1,8 +1,11 @@
 #include "desktop/ScreenCopy.h"
 
+#include "graphics/SourceSnapshot.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace desktop {
 
@@ -42,6 +45,9 @@ int Wrapped(int a, int b) {
     return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
+class ScreenCopy;
+ScreenCopy& TheCopy();
+
 class ScreenCopy {
   public:
     ~ScreenCopy() { Release(); }
@@ -60,10 +66,27 @@ class ScreenCopy {
         if (!memory_) {
             system_ = GetDC(nullptr);
             memory_ = system_ ? CreateCompatibleDC(system_) : nullptr;
-            if (memory_)
+            if (memory_) {
                 MakeBitmap();
+                SetSnapshotSource(memory_, [](int x, int y, int width, int height) {
+                    return TheCopy().Snapshot(x, y, width, height);
+                });
+            }
         }
         return memory_;
+    }
+
+    // The copy's id for a rectangle inside it; it stays while tick after tick
+    // copies the same pixels from the same place, so that the magnifier can keep
+    // its frame (see ComposeEnlarged).
+    std::uint64_t Snapshot(int x, int y, int width, int height) const {
+        if (!valid_)
+            return 0;
+        const long long right = static_cast<long long>(x) + width;
+        const long long bottom = static_cast<long long>(y) + height;
+        const bool inside = x >= left_ && y >= top_ && right <= static_cast<long long>(left_) + area_.width &&
+                            bottom <= static_cast<long long>(top_) + area_.height;
+        return inside ? snapshot_ : 0;
     }
 
     // One read of the screen: the area around (x, y) into the bitmap, which the
@@ -84,12 +107,31 @@ class ScreenCopy {
         RECT read{};
         if (IntersectRect(&read, &wanted, &screen) &&
             BitBlt(memory_, read.left, read.top, read.right - read.left, read.bottom - read.top, system_, read.left,
-                   read.top, SRCCOPY))
+                   read.top, SRCCOPY)) {
+            Taken(left, top);
             return;
+        }
         SetWindowOrgEx(memory_, Nowhere, Nowhere, nullptr);
+        valid_ = false;
     }
 
   private:
+    // A new id unless the same place gave the same pixels as the copy before.
+    void Taken(int left, int top) {
+        GdiFlush();
+        const auto* bits = static_cast<const std::uint32_t*>(bits_);
+        const std::size_t cells = static_cast<std::size_t>(area_.width) * static_cast<std::size_t>(area_.height);
+        const bool same = valid_ && left == left_ && top == top_ && before_.size() == cells &&
+                          std::equal(bits, bits + cells, before_.begin());
+        if (!same) {
+            before_.assign(bits, bits + cells);
+            ++snapshot_;
+        }
+        left_ = left;
+        top_ = top;
+        valid_ = true;
+    }
+
     void MakeBitmap() {
         DropBitmap();
         BITMAPINFO info{};
@@ -107,6 +149,8 @@ class ScreenCopy {
         original_ = SelectObject(memory_, bitmap_);
         // Nothing is copied yet.
         SetWindowOrgEx(memory_, Nowhere, Nowhere, nullptr);
+        valid_ = false;
+        before_.clear();
     }
 
     void DropBitmap() {
@@ -122,6 +166,7 @@ class ScreenCopy {
     void Release() {
         if (!memory_)
             return;
+        SetSnapshotSource(memory_, nullptr);
         DropBitmap();
         DeleteDC(memory_);
         ReleaseDC(nullptr, system_);
@@ -135,6 +180,14 @@ class ScreenCopy {
     HBITMAP bitmap_ = nullptr;
     HGDIOBJ original_ = nullptr;
     void* bits_ = nullptr;
+    // Where the last copy was taken (the bitmap's top-left corner on the
+    // screen), its pixels, and the id they go by; valid_ while it holds a copy.
+    int left_ = 0;
+    int top_ = 0;
+    bool valid_ = false;
+    std::vector<std::uint32_t> before_;
+    // Ids are unique in the process: this is its only screen.
+    std::uint64_t snapshot_ = 0;
 };
 
 ScreenCopy& TheCopy() {
