@@ -1,20 +1,6 @@
 #include "graphics/Bitmap.h"
 
-#ifndef _WIN32
-#include "gdi/SoftGdiDevice.h"
-#endif
-
 #include <algorithm>
-
-std::uint64_t SourceSnapshot(HDC dc, int x, int y, int width, int height) {
-#ifdef _WIN32
-    // The system's screen context says nothing about what changed.
-    (void)dc, (void)x, (void)y, (void)width, (void)height;
-    return 0;
-#else
-    return softgdi::DeviceSnapshot(dc, x, y, width, height);
-#endif
-}
 
 // A DIB section selected into a memory context of its own.
 struct TBitmap::Surface {

@@ -1,10 +1,19 @@
 // The screen and the mouse pointer under their Windows names, so the sampler is
-// written once against GetDC/GetCursorPos/SetCursorPos. On Windows these are the
-// system's own calls. Elsewhere they forward to the current desktop::Screen.
+// written once against GetDC/GetCursorPos/SetCursorPos. On Windows the screen
+// context and the pointer read are the screen copy's (desktop/ScreenCopy.h) and
+// the move is the system's. Elsewhere they forward to the current desktop::Screen.
 #pragma once
 
 #ifdef _WIN32
-#include <windows.h>
+#include "desktop/ScreenCopy.h"
+
+// The sampler's two calls go to the screen copy. Windows' headers name their
+// own functions the same way (GetObject is GetObjectA or GetObjectW); only the
+// files that include this header, the sampler's, are affected, and the system's
+// calls stay reachable as (GetDC)(window) or ::GetCursorPos through a header
+// included without this one.
+#define GetDC(window) desktop::ScreenContext(window)
+#define GetCursorPos(point) desktop::ReadPointer(point)
 #else
 
 #include "desktop/Screen.h"

@@ -5,10 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-// The id that a device context's device gives the pixels of a rectangle, when it
-// keeps track of changes: the same nonzero id later means the same pixels, and
-// no two devices give the same id. 0 when the device cannot tell.
-std::uint64_t SourceSnapshot(HDC dc, int x, int y, int width, int height);
+#include "graphics/SourceSnapshot.h"
 
 // A 32-bit, top-down bitmap with its own memory device context. Pixels are
 // 0x00RRGGBB values, so rows can be handed to a window system as they are. The
