@@ -95,7 +95,8 @@ class TCanvas {
 
     HDC handle_ = nullptr;
     Memory memory_;
-    // memory_ while nothing GDI was given may still be pending: SetPixel's fast way.
+    // memory_ while no GDI drawing through the canvas may be pending, else empty:
+    // what SetPixel writes without a call.
     Memory direct_;
     TPen pen_;
     TBrush brush_;
