@@ -396,8 +396,9 @@ TEST(MagnifierTicks, SteadyTicksMakeNoGdiObjects) {
 }
 
 // Two frames alive at once, as the shown one and the next: one pen handle per
-// colour between them, not one each.
-TEST(MagnifierTicks, FramesShareTheirPenHandles) {
+// colour and one font handle between them, not one each. (Where the system gives
+// no count of GDI objects, as under Wine, this is what shows the reuse.)
+TEST(MagnifierTicks, FramesShareTheirPenAndFontHandles) {
     PatternScreen screen(64, 48);
     MagnifierFrame shown;
     ComposeEnlarged(shown, screen.dc(), {30, 20});
@@ -409,6 +410,8 @@ TEST(MagnifierTicks, FramesShareTheirPenHandles) {
         next.Canvas().Pen().SetColor(color);
         EXPECT_EQ(next.Canvas().Pen().Handle(), shown.Canvas().Pen().Handle()) << color;
     }
+    ASSERT_NE(shown.Canvas().Font().Handle(), nullptr);
+    EXPECT_EQ(next.Canvas().Font().Handle(), shown.Canvas().Font().Handle());
 }
 
 TEST(MagnifierFrame, HasTheFrameSizeAndFont) {

@@ -29,6 +29,8 @@ TEST(CanvasMemory, PixelsLinesAndTextLandInTheOrderDrawn) {
     ::SetPixel(canvas.Handle(), 12, 10, Blue);
     canvas.SetPixel(12, 10, Green);
     ::SetPixel(canvas.Handle(), 12, 10, Red);
+    ::SetPixel(canvas.Handle(), 13, 10, Blue);
+    canvas.BeginPixels().SetPixel(13, 10, Green); // a run, as the noise view sets pixels
     // Pixels under the text, then the text: its white box covers them all.
     for (int y = 15; y < 30; ++y)
         for (int x = 0; x < 60; ++x)
@@ -47,6 +49,7 @@ TEST(CanvasMemory, PixelsLinesAndTextLandInTheOrderDrawn) {
     EXPECT_EQ(canvas.Pixel(10, 10), Green);
     EXPECT_EQ(canvas.Pixel(11, 10), Blue);
     EXPECT_EQ(canvas.Pixel(12, 10), Red);
+    EXPECT_EQ(canvas.Pixel(13, 10), Green);
     EXPECT_EQ(canvas.Pixel(2, 15), Green);
     int ink = 0;
     for (int y = 15; y < 15 + box.cy && y < 30; ++y) {
@@ -100,7 +103,11 @@ TEST(CanvasMemory, ACanvasWithoutMemorySetsPixelsThroughItsContext) {
     TCanvas over(bitmap.Canvas().Handle());
     over.SetPixel(4, 4, Green);
     over.SetPixel(5, 4, Green);
+    const TCanvas::PixelRun run = over.BeginPixels();
+    run.SetPixel(3, 4, Blue);
+    run.SetPixel(-1, 4, Blue);
     EXPECT_EQ(bitmap.ScanLine(4)[4], 0x0000FF00u);
+    EXPECT_EQ(bitmap.ScanLine(4)[3], 0x000000FFu);
 }
 
 } // namespace

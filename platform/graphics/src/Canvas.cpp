@@ -94,22 +94,39 @@ TColor TCanvas::Pixel(int x, int y) const {
     return handle_ ? GetPixel(handle_, x, y) : CLR_INVALID;
 }
 
-// The first pixel after drawing through GDI, one outside the memory, or one on a
-// canvas without memory of its own (a window's).
-TCanvas::Memory TCanvas::SetPixelSlowly(int x, int y, TColor color) {
+bool TCanvas::ReadyMemory() {
     HandleNeeded(true);
-    if (!memory_.bits) {
-        if (handle_)
-            ::SetPixel(handle_, x, y, ColorToRGB(color));
-        return direct_;
-    }
+    if (!memory_.bits)
+        return false;
     if (!direct_.bits) {
         GdiFlush();
         direct_ = memory_;
+    }
+    return true;
+}
+
+// The first pixel after drawing through GDI, one outside the memory, or one on a
+// canvas without memory of its own (a window's).
+TCanvas::Memory TCanvas::SetPixelSlowly(int x, int y, TColor color) {
+    if (!ReadyMemory()) {
+        SetThroughContext(handle_, x, y, color);
+        return direct_;
     }
     const auto column = static_cast<std::size_t>(x);
     const auto row = static_cast<std::size_t>(y);
     if (column < direct_.Width() && row < direct_.Height())
         direct_.bits[row * direct_.Width() + column] = PixelOf(ColorToRGB(color));
     return direct_;
+}
+
+void TCanvas::SetThroughContext(HDC dc, int x, int y, TColor color) {
+    if (dc)
+        ::SetPixel(dc, x, y, ColorToRGB(color));
+}
+
+TCanvas::PixelRun TCanvas::BeginPixels() {
+    if (!ReadyMemory())
+        return {nullptr, 0, 0, handle_};
+    return {direct_.bits, static_cast<std::ptrdiff_t>(direct_.Width()), static_cast<std::ptrdiff_t>(direct_.Height()),
+            handle_};
 }

@@ -59,6 +59,41 @@ class TCanvas {
         direct_ = SetPixelSlowly(x, y, color);
     }
 
+    // A run of SetPixel calls with nothing else drawn on the canvas, nor done
+    // with its bitmap, until the last of them: the canvas is readied once (its
+    // bitmap's surface made and unshared, GDI's drawing finished), and then each
+    // pixel over memory is a store. The noise view sets a frame's pixels this way.
+    // (Through TCanvas::SetPixel each pixel may have to ready the canvas, and the
+    // compiler must then assume that any pixel changed the memory and its extents;
+    // the run holds them as its own, so a loop down a column keeps them in
+    // registers.)
+    class PixelRun {
+      public:
+        void SetPixel(int x, int y, TColor color) const {
+            const std::uint32_t pixel = PixelOf(ColorToRGB(color));
+            // As in TCanvas::SetPixel: a column outside the memory has no rows.
+            const std::size_t rows =
+                static_cast<std::size_t>(height_) &
+                (0 - static_cast<std::size_t>(static_cast<std::size_t>(x) < static_cast<std::size_t>(width_)));
+            if (static_cast<std::size_t>(y) < rows) [[likely]] {
+                bits_[y * width_ + x] = pixel;
+                return;
+            }
+            if (!bits_)
+                SetThroughContext(dc_, x, y, color);
+        }
+
+      private:
+        friend class TCanvas;
+        PixelRun(std::uint32_t* bits, std::ptrdiff_t width, std::ptrdiff_t height, HDC dc)
+            : bits_(bits), width_(width), height_(height), dc_(dc) {}
+        std::uint32_t* bits_; // nullptr: no memory, pixels go through dc_
+        std::ptrdiff_t width_;
+        std::ptrdiff_t height_;
+        HDC dc_;
+    };
+    PixelRun BeginPixels();
+
   protected:
     // The memory under the context, for SetPixel to write: the owner's own
     // (shared with no other bitmap), top-down rows of 0x00RRGGBB. nullptr when
@@ -89,6 +124,9 @@ class TCanvas {
     // Sets the pixel that SetPixel could not write directly; returns direct_ as it
     // is now.
     Memory SetPixelSlowly(int x, int y, TColor color);
+    static void SetThroughContext(HDC dc, int x, int y, TColor color);
+    // Readies the memory for direct writes; false when there is none.
+    bool ReadyMemory();
     void RequirePen();
     void RequireFont();
     void Deselect();
