@@ -79,6 +79,19 @@ void BM_FrameLifetime(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameLifetime);
 
+// A noise tick as the handler runs it: a frame made, filled with noise, shown and
+// let go.
+void BM_NoiseTick(benchmark::State& state) {
+    TPicture picture;
+    for (auto _ : state) {
+        MagnifierFrame frame;
+        ComposeNoise(frame);
+        picture.Assign(frame);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_NoiseTick);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -91,17 +91,20 @@ void ComposeNoise(MagnifierFrame& frame, std::uint64_t seed) {
     // pixel.
     std::uint8_t draws[FrameWidth * FrameHeight];
     NoiseRandom(seed).Below100(draws, sizeof draws);
-    HDC dc = frame.Canvas().Handle();
+    // Through the canvas, which writes the frame's memory: no call into the
+    // system for a pixel. The run ends before the caption is drawn.
+    TCanvas& canvas = frame.Canvas();
+    const TCanvas::PixelRun pixels = canvas.BeginPixels();
     // Ten pixels a step, written out: the loop's own counting would cost about as
     // much as a pixel, and the compiler does not unroll it on its own.
     constexpr int Step = 10;
     static_assert(FrameHeight % Step == 0);
-    const auto step = [dc]<int... k>(int x, int y, const std::uint8_t* draw, std::integer_sequence<int, k...>) {
-        (SetPixel(dc, x, y + k, NoiseColor(draw[k])), ...);
+    const auto step = [&pixels]<int... k>(int x, int y, const std::uint8_t* draw, std::integer_sequence<int, k...>) {
+        (pixels.SetPixel(x, y + k, NoiseColor(draw[k])), ...);
     };
     const std::uint8_t* draw = draws;
     for (int x = 0; x < FrameWidth; ++x)
         for (int y = 0; y < FrameHeight; y += Step, draw += Step)
             step(x, y, draw, std::make_integer_sequence<int, Step>{});
-    frame.Canvas().TextOut(NoiseCaptionX, NoiseCaptionY, NoiseCaption);
+    canvas.TextOut(NoiseCaptionX, NoiseCaptionY, NoiseCaption);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <array>
 #include <ostream>
 #include <vector>
@@ -357,6 +358,60 @@ TEST(NoiseRandom, Below100IsUniform) {
     }
     for (int c : counts)
         EXPECT_NEAR(c, Draws / 100, 400); // about 4 standard deviations
+}
+
+// GDI objects made so far by the process (the software GDI), or alive now
+// (Windows); nullopt where the system will not say (Wine's GetGuiResources is a
+// stub that gives 0).
+std::optional<std::size_t> GdiObjectCount() {
+#ifdef _WIN32
+    const DWORD alive = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    return alive == 0 ? std::nullopt : std::optional<std::size_t>(alive);
+#else
+    return softgdi::ObjectsMade();
+#endif
+}
+
+// Ticks as the handler runs them, both views: a frame made, composed, shown and
+// let go. Once the first few have filled the pools, no GDI object is made.
+TEST(MagnifierTicks, SteadyTicksMakeNoGdiObjects) {
+    PatternScreen screen(64, 48);
+    TPicture picture;
+    const auto tick = [&](int i) {
+        MagnifierFrame frame;
+        if (i % 3 == 2)
+            ComposeNoise(frame, static_cast<std::uint64_t>(i));
+        else
+            ComposeEnlarged(frame, screen.dc(), {i % 64, 20});
+        picture.Assign(frame);
+    };
+    for (int i = 0; i < 6; ++i)
+        tick(i);
+    const std::optional<std::size_t> before = GdiObjectCount();
+    if (!before)
+        GTEST_SKIP() << "the system gives no count of GDI objects";
+    for (int i = 6; i < 306; ++i)
+        tick(i);
+    EXPECT_EQ(GdiObjectCount(), before);
+}
+
+// Two frames alive at once, as the shown one and the next: one pen handle per
+// colour and one font handle between them, not one each. (Where the system gives
+// no count of GDI objects, as under Wine, this is what shows the reuse.)
+TEST(MagnifierTicks, FramesShareTheirPenAndFontHandles) {
+    PatternScreen screen(64, 48);
+    MagnifierFrame shown;
+    ComposeEnlarged(shown, screen.dc(), {30, 20});
+    MagnifierFrame next;
+    ComposeEnlarged(next, screen.dc(), {31, 20});
+    EXPECT_EQ(next.Canvas().Pen().Handle(), shown.Canvas().Pen().Handle());
+    for (const TColor color : {clBlack, clWhite}) {
+        shown.Canvas().Pen().SetColor(color);
+        next.Canvas().Pen().SetColor(color);
+        EXPECT_EQ(next.Canvas().Pen().Handle(), shown.Canvas().Pen().Handle()) << color;
+    }
+    ASSERT_NE(shown.Canvas().Font().Handle(), nullptr);
+    EXPECT_EQ(next.Canvas().Font().Handle(), shown.Canvas().Font().Handle());
 }
 
 TEST(MagnifierFrame, HasTheFrameSizeAndFont) {

@@ -50,6 +50,19 @@ struct HFONT__ {
     softgdi::FontFace* face; // owned by the face cache, shared between fonts
 };
 
+// One SaveDC level: what RestoreDC puts back. Its objects count as selected.
+struct SavedDcState {
+    HBITMAP__* bitmap;
+    HPEN__* pen;
+    HFONT__* font;
+    HBRUSH__* brush;
+    POINT position;
+    COLORREF background;
+    COLORREF text;
+    int backgroundMode;
+    SavedDcState* below;
+};
+
 struct HDC__ {
     softgdi::PixelTarget target{nullptr, 0, 0}; // first: SetPixel reads it from the header
     HBITMAP__* bitmap = nullptr;                // memory DC: its selected surface
@@ -61,4 +74,6 @@ struct HDC__ {
     COLORREF background = RGB(255, 255, 255);
     COLORREF text = RGB(0, 0, 0);
     int backgroundMode = OPAQUE;
+    SavedDcState* saved = nullptr; // the SaveDC stack, latest first
+    int savedLevels = 0;
 };

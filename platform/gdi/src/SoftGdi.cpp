@@ -4,6 +4,7 @@
 #include "GdiObjects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,24 @@ int NearestSource(long long i, long long n, long long m) {
     return static_cast<int>(((2 * i + 1) * n) / (2 * m));
 }
 
+std::atomic<std::size_t> objectsMade{0};
+
+void CountMade() {
+    objectsMade.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Drops the latest saved level, letting go of the objects it held.
+void PopSaved(HDC dc) {
+    SavedDcState* top = dc->saved;
+    --top->bitmap->header.selectCount;
+    --top->pen->header.selectCount;
+    --top->font->header.selectCount;
+    --top->brush->header.selectCount;
+    dc->saved = top->below;
+    --dc->savedLevels;
+    delete top;
+}
+
 softgdi::FontFace* FaceOf(HFONT__* font) {
     if (!font->face && font == StockSystemFont())
         font->face = softgdi::FindFace("sans-serif", -13, FW_NORMAL);
@@ -130,7 +149,12 @@ HDC CreateCompatibleDC(HDC) {
     Swap(dc->pen, StockBlackPen());
     Swap(dc->brush, StockWhiteBrush());
     Swap(dc->font, StockSystemFont());
+    CountMade();
     return dc;
+}
+
+std::size_t softgdi::ObjectsMade() {
+    return objectsMade.load(std::memory_order_relaxed);
 }
 
 namespace softgdi {
@@ -149,6 +173,8 @@ HDC CreateDeviceDC(PixelDevice* device) {
 BOOL DeleteDC(HDC dc) {
     if (!dc)
         return FALSE;
+    while (dc->saved)
+        PopSaved(dc);
     --dc->bitmap->header.selectCount;
     --dc->pen->header.selectCount;
     --dc->brush->header.selectCount;
@@ -182,6 +208,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     }
     if (bits)
         *bits = pixels;
+    CountMade();
     return bitmap;
 }
 
@@ -236,7 +263,10 @@ HPEN CreatePen(int style, int width, COLORREF color) {
     // drawn differently from Windows.
     if (style != PS_SOLID || width > 1)
         return nullptr;
-    return new (std::nothrow) HPEN__{{ObjectKind::Pen, false, 0}, 1, color & 0xFFFFFF};
+    auto* pen = new (std::nothrow) HPEN__{{ObjectKind::Pen, false, 0}, 1, color & 0xFFFFFF};
+    if (pen)
+        CountMade();
+    return pen;
 }
 
 HFONT CreateFontIndirectA(const LOGFONTA* logfont) {
@@ -246,7 +276,10 @@ HFONT CreateFontIndirectA(const LOGFONTA* logfont) {
     softgdi::FontFace* face = softgdi::FindFace(name, logfont->lfHeight, logfont->lfWeight);
     if (!face)
         return nullptr;
-    return new (std::nothrow) HFONT__{{ObjectKind::Font, false, 0}, face};
+    auto* font = new (std::nothrow) HFONT__{{ObjectKind::Font, false, 0}, face};
+    if (font)
+        CountMade();
+    return font;
 }
 
 int GetDeviceCaps(HDC dc, int index) {
@@ -265,6 +298,43 @@ int GetDeviceCaps(HDC dc, int index) {
 }
 
 BOOL GdiFlush() {
+    return TRUE;
+}
+
+int SaveDC(HDC dc) {
+    if (!dc)
+        return 0;
+    auto* state = new (std::nothrow) SavedDcState{dc->bitmap, dc->pen,        dc->font,           dc->brush, dc->position,
+                                                  dc->background, dc->text, dc->backgroundMode, dc->saved};
+    if (!state)
+        return 0;
+    ++dc->bitmap->header.selectCount;
+    ++dc->pen->header.selectCount;
+    ++dc->font->header.selectCount;
+    ++dc->brush->header.selectCount;
+    dc->saved = state;
+    return ++dc->savedLevels;
+}
+
+BOOL RestoreDC(HDC dc, int saved) {
+    if (!dc)
+        return FALSE;
+    const int level = saved < 0 ? dc->savedLevels + 1 + saved : saved;
+    if (level < 1 || level > dc->savedLevels)
+        return FALSE;
+    while (dc->savedLevels > level)
+        PopSaved(dc);
+    const SavedDcState& state = *dc->saved;
+    if (!dc->device)
+        SelectBitmap(dc, state.bitmap);
+    Swap(dc->pen, state.pen);
+    Swap(dc->font, state.font);
+    Swap(dc->brush, state.brush);
+    dc->position = state.position;
+    dc->background = state.background;
+    dc->text = state.text;
+    dc->backgroundMode = state.backgroundMode;
+    PopSaved(dc);
     return TRUE;
 }
 

@@ -1,60 +1,25 @@
 #include "graphics/Bitmap.h"
 
+#include "SurfacePool.h"
+
 #include <algorithm>
 
-// A DIB section selected into a memory context of its own.
-struct TBitmap::Surface {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ original = nullptr;
-    std::uint32_t* bits = nullptr;
-
-    // Cleared to black, as the platform hands out a new DIB section; nullptr
-    // when the platform has none to give.
-    static std::shared_ptr<Surface> Make(int width, int height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height; // top-down rows
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        auto surface = std::make_shared<Surface>();
-        void* bits = nullptr;
-        surface->dc = CreateCompatibleDC(nullptr);
-        surface->bitmap =
-            surface->dc ? CreateDIBSection(surface->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-        if (!surface->bitmap || !bits)
-            return nullptr;
-        surface->bits = static_cast<std::uint32_t*>(bits);
-        surface->original = SelectObject(surface->dc, surface->bitmap);
-        return surface;
-    }
-
-    Surface() = default;
-    Surface(const Surface&) = delete;
-    Surface& operator=(const Surface&) = delete;
-    ~Surface() {
-        if (dc) {
-            if (original)
-                SelectObject(dc, original);
-            DeleteDC(dc);
-        }
-        if (bitmap)
-            DeleteObject(bitmap);
-    }
-};
-
-// A bitmap's canvas: the surface is made, or unshared, before anyone draws.
+// A bitmap's canvas: the surface is made, or unshared, before anyone draws, and
+// then the canvas may write its memory directly.
 class TBitmap::BitmapCanvas final : public TCanvas {
   public:
     explicit BitmapCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
 
+    void ForgetMemory() { SetMemory(nullptr, 0, 0); }
+
   protected:
     void HandleNeeded(bool forDrawing) override {
         bitmap_.MakeSurface();
-        if (forDrawing)
-            bitmap_.Unshare();
+        if (!forDrawing)
+            return;
+        bitmap_.Unshare();
+        if (const BitmapSurface* surface = bitmap_.surface_.get())
+            SetMemory(surface->bits, surface->width, surface->height);
     }
 
   private:
@@ -100,14 +65,14 @@ void TBitmap::SetSize(int width, int height) {
 
 void TBitmap::MakeSurface() const {
     if (!surface_ && width_ > 0 && height_ > 0)
-        surface_ = Surface::Make(width_, height_);
+        surface_ = TakeSurface(width_, height_);
     canvas_->SetHandle(surface_ ? surface_->dc : nullptr);
 }
 
 void TBitmap::Unshare() {
     if (!surface_ || surface_.use_count() == 1)
         return;
-    std::shared_ptr<Surface> own = Surface::Make(width_, height_);
+    std::shared_ptr<BitmapSurface> own = TakeSurface(width_, height_);
     const std::uint32_t* shared = ReadBits();
     if (own)
         std::copy(shared, shared + static_cast<std::ptrdiff_t>(width_) * height_, own->bits);
@@ -152,6 +117,11 @@ void TBitmap::Assign(const TBitmap& other) {
     other.MakeSurface();
     canvas_->SetHandle(nullptr);
     surface_ = other.surface_;
+    other.ForgetCanvasMemory();
+}
+
+void TBitmap::ForgetCanvasMemory() const {
+    static_cast<BitmapCanvas&>(*canvas_).ForgetMemory();
 }
 
 bool TBitmap::SharesPixelsWith(const TBitmap& other) const {

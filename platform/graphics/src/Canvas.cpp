@@ -15,6 +15,17 @@ void TCanvas::SetHandle(HDC handle) {
         return;
     Deselect();
     handle_ = handle;
+    memory_ = {};
+    direct_ = {};
+}
+
+void TCanvas::SetMemory(std::uint32_t* bits, int width, int height) {
+    const Memory memory = bits && width > 0 && height > 0 ? Memory::Of(bits, width, height) : Memory{};
+    if (memory.bits == memory_.bits && memory.extents == memory_.extents)
+        return;
+    memory_ = memory;
+    // New memory is written only after the next flush.
+    direct_ = {};
 }
 
 // Puts the context's original objects back, so that ours can be deleted or replaced.
@@ -65,12 +76,14 @@ void TCanvas::MoveTo(int x, int y) {
 
 void TCanvas::LineTo(int x, int y) {
     RequirePen();
+    direct_ = {};
     if (handle_)
         ::LineTo(handle_, x, y);
 }
 
 void TCanvas::TextOut(int x, int y, std::string_view text) {
     RequireFont();
+    direct_ = {};
     if (handle_)
         ExtTextOutA(handle_, x, y, 0, nullptr, text.data(), static_cast<UINT>(text.size()), nullptr);
 }
@@ -81,8 +94,39 @@ TColor TCanvas::Pixel(int x, int y) const {
     return handle_ ? GetPixel(handle_, x, y) : CLR_INVALID;
 }
 
-void TCanvas::SetPixel(int x, int y, TColor color) {
+bool TCanvas::ReadyMemory() {
     HandleNeeded(true);
-    if (handle_)
-        ::SetPixel(handle_, x, y, ColorToRGB(color));
+    if (!memory_.bits)
+        return false;
+    if (!direct_.bits) {
+        GdiFlush();
+        direct_ = memory_;
+    }
+    return true;
+}
+
+// The first pixel after drawing through GDI, one outside the memory, or one on a
+// canvas without memory of its own (a window's).
+TCanvas::Memory TCanvas::SetPixelSlowly(int x, int y, TColor color) {
+    if (!ReadyMemory()) {
+        SetThroughContext(handle_, x, y, color);
+        return direct_;
+    }
+    const auto column = static_cast<std::size_t>(x);
+    const auto row = static_cast<std::size_t>(y);
+    if (column < direct_.Width() && row < direct_.Height())
+        direct_.bits[row * direct_.Width() + column] = PixelOf(ColorToRGB(color));
+    return direct_;
+}
+
+void TCanvas::SetThroughContext(HDC dc, int x, int y, TColor color) {
+    if (dc)
+        ::SetPixel(dc, x, y, ColorToRGB(color));
+}
+
+TCanvas::PixelRun TCanvas::BeginPixels() {
+    if (!ReadyMemory())
+        return {nullptr, 0, 0, handle_};
+    return {direct_.bits, static_cast<std::ptrdiff_t>(direct_.Width()), static_cast<std::ptrdiff_t>(direct_.Height()),
+            handle_};
 }

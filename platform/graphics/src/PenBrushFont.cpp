@@ -1,6 +1,46 @@
 #include "graphics/PenBrushFont.h"
 
+#include "HandleCache.h"
+
 #include <cstring>
+#include <type_traits>
+
+namespace {
+
+// What makes a pen. The colour is the resolved one, so a pen of a system colour
+// gets a new handle once the desktop's colour changes.
+struct PenKey {
+    int style;
+    int width;
+    COLORREF color;
+    bool operator==(const PenKey&) const = default;
+};
+
+// What makes a font: all of it is in the LOGFONT, which is zeroed before it is
+// filled, so equal fonts compare equal byte for byte.
+struct FontKey {
+    LOGFONTA logfont;
+    bool operator==(const FontKey& other) const {
+        return std::memcmp(&logfont, &other.logfont, sizeof logfont) == 0;
+    }
+};
+static_assert(std::has_unique_object_representations_v<LOGFONTA>, "no padding to compare");
+
+// A few of each: a frame uses two pens and one font. Never destroyed, so that
+// pens and fonts let go during the program's exit still find their store.
+HandleCache<PenKey, HPEN>& Pens() {
+    static auto* pens = new HandleCache<PenKey, HPEN>(
+        8, [](const PenKey& key) { return CreatePen(key.style, key.width, key.color); });
+    return *pens;
+}
+
+HandleCache<FontKey, HFONT>& Fonts() {
+    static auto* fonts =
+        new HandleCache<FontKey, HFONT>(4, [](const FontKey& key) { return CreateFontIndirectA(&key.logfont); });
+    return *fonts;
+}
+
+} // namespace
 
 // ---- TPen -------------------------------------------------------------------
 
@@ -10,7 +50,7 @@ TPen::~TPen() {
 
 void TPen::DropHandle() {
     if (handle_) {
-        DeleteObject(handle_);
+        Pens().Release(handle_);
         handle_ = nullptr;
     }
 }
@@ -33,7 +73,7 @@ void TPen::SetWidth(int width) {
 
 HPEN TPen::Handle() const {
     if (!handle_)
-        handle_ = CreatePen(PS_SOLID, width_, ColorToRGB(color_));
+        handle_ = Pens().Acquire({PS_SOLID, width_, ColorToRGB(color_)});
     return handle_;
 }
 
@@ -54,7 +94,7 @@ TFont::~TFont() {
 
 void TFont::DropHandle() {
     if (handle_) {
-        DeleteObject(handle_);
+        Fonts().Release(handle_);
         handle_ = nullptr;
     }
 }
@@ -104,7 +144,8 @@ void TFont::SetPixelsPerInch(int dpi) {
 
 HFONT TFont::Handle() const {
     if (!handle_) {
-        LOGFONTA logfont{};
+        FontKey key{};
+        LOGFONTA& logfont = key.logfont;
         logfont.lfHeight = -Height();
         logfont.lfWeight = bold_ ? FW_BOLD : FW_NORMAL;
         logfont.lfCharSet = DEFAULT_CHARSET;
@@ -114,7 +155,7 @@ HFONT TFont::Handle() const {
         logfont.lfQuality = NONANTIALIASED_QUALITY;
         logfont.lfPitchAndFamily = DEFAULT_PITCH;
         std::strncpy(logfont.lfFaceName, name_.c_str(), LF_FACESIZE - 1);
-        handle_ = CreateFontIndirectA(&logfont);
+        handle_ = Fonts().Acquire(key);
     }
     return handle_;
 }

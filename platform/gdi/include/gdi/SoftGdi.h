@@ -164,6 +164,11 @@ HPEN CreatePen(int style, int width, COLORREF color);
 HFONT CreateFontIndirectA(const LOGFONTA* logfont);
 int GetDeviceCaps(HDC hdc, int index);
 BOOL GdiFlush();
+// Saves the context's state (selected objects, position, colours, modes) on a
+// stack; returns its level, 1 for the first. RestoreDC brings back a saved level
+// (a negative one counts back from the latest) and drops it and those above.
+int SaveDC(HDC hdc);
+BOOL RestoreDC(HDC hdc, int saved);
 
 namespace softgdi {
 
@@ -187,6 +192,14 @@ struct PixelTarget {
 
 // What a null context draws into: nothing.
 inline constexpr PixelTarget NoPixelTarget{nullptr, 0, 0};
+
+} // namespace softgdi
+
+namespace softgdi {
+
+// How many contexts, bitmaps, pens and fonts this process has made so far, so a
+// test can tell that steady work makes none.
+std::size_t ObjectsMade();
 
 } // namespace softgdi
 

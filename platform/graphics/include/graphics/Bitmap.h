@@ -7,13 +7,16 @@
 
 #include "graphics/SourceSnapshot.h"
 
+struct BitmapSurface;
+
 // A 32-bit, top-down bitmap with its own memory device context. Pixels are
 // 0x00RRGGBB values, so rows can be handed to a window system as they are. The
-// surface is made when first used, cleared to black.
+// surface is taken when first used, cleared to black: a new one, or one that a
+// released bitmap of the same size gave back (see SurfacePool.h).
 //
 // Copies share one surface until one of them is drawn on, which then takes a
 // surface of its own first: handing a picture on, as every tick does, costs no
-// copy of its pixels.
+// copy of its pixels. A shared surface is given back when its last owner lets go.
 class TBitmap {
   public:
     TBitmap();
@@ -42,7 +45,6 @@ class TBitmap {
 
   private:
     class BitmapCanvas;
-    struct Surface;
 
     void Release();
     // Makes the surface if there is none yet. A const bitmap may do it: a new
@@ -52,8 +54,11 @@ class TBitmap {
     void Unshare();
     const std::uint32_t* ReadBits() const;
 
+    // The canvas writes the surface's memory only while no other bitmap shares it.
+    void ForgetCanvasMemory() const;
+
     int width_ = 0;
     int height_ = 0;
-    mutable std::shared_ptr<Surface> surface_;
+    mutable std::shared_ptr<BitmapSurface> surface_;
     std::unique_ptr<TCanvas> canvas_;
 };

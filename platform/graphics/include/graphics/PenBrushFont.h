@@ -1,5 +1,7 @@
-// The colours and the drawing tools of a canvas: pen, brush and font. Each makes
-// its GDI object when first asked for it and again after any change.
+// The colours and the drawing tools of a canvas: pen, brush and font. Pen and font
+// take their GDI object when first asked for it and again after any change, from
+// a small process-wide store keyed by what makes the object, so equal pens (and
+// fonts) share one handle and a frame made every tick makes none.
 #pragma once
 
 #include "gdi/Gdi.h"
