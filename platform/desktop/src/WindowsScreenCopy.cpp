@@ -34,12 +34,32 @@ Area Covering(int left, int top, int width, int height) {
     return {left, top, right - left, bottom - top};
 }
 
-// The box around every monitor, in the screen context's coordinates.
-RECT VirtualScreen() {
-    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-}
+// The box around every monitor, in the screen context's coordinates. Asking
+// for it takes the display configuration's lock, which under Wine costs server
+// round trips (the four metrics took 0.4 ms, more than the copy itself), so it
+// is asked once a second, and at once when the pointer is outside the box it
+// gave (a monitor was added or moved).
+class ScreenBox {
+  public:
+    const RECT& Around(int x, int y) {
+        const ULONGLONG now = GetTickCount64();
+        const POINT pointer{x, y};
+        if (!known_ || now - askedAt_ >= 1000 || !PtInRect(&box_, pointer)) {
+            const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+            const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+            box_ = {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                    top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+            askedAt_ = now;
+            known_ = true;
+        }
+        return box_;
+    }
+
+  private:
+    RECT box_{};
+    ULONGLONG askedAt_ = 0;
+    bool known_ = false;
+};
 
 int Wrapped(int a, int b) {
     return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
@@ -103,7 +123,7 @@ class ScreenCopy {
         // Only the part on the screen is read: a source partly off it makes some
         // systems (Wine) fail the whole read, and the pointer's own pixel with it.
         const RECT wanted{left, top, Wrapped(left, area_.width), Wrapped(top, area_.height)};
-        const RECT screen = VirtualScreen();
+        const RECT& screen = screenBox_.Around(x, y);
         RECT read{};
         if (IntersectRect(&read, &wanted, &screen) &&
             BitBlt(memory_, read.left, read.top, read.right - read.left, read.bottom - read.top, system_, read.left,
@@ -175,6 +195,7 @@ class ScreenCopy {
     }
 
     Area area_;
+    ScreenBox screenBox_;
     HDC system_ = nullptr;
     HDC memory_ = nullptr;
     HBITMAP bitmap_ = nullptr;
