@@ -73,10 +73,13 @@ struct StreamFrame {
     Area Shown() const {
         if (cropWidth <= 0 || cropHeight <= 0)
             return Area{0, 0, width, height};
+        // The crop comes from the compositor: its far edge may lie past the
+        // largest int, so it is found in 64 bits.
         const int left = std::clamp(cropX, 0, width);
         const int top = std::clamp(cropY, 0, height);
-        return Area{left, top, std::clamp(cropX + cropWidth, 0, width) - left,
-                    std::clamp(cropY + cropHeight, 0, height) - top};
+        const auto right = std::clamp<long long>(static_cast<long long>(cropX) + cropWidth, 0, width);
+        const auto bottom = std::clamp<long long>(static_cast<long long>(cropY) + cropHeight, 0, height);
+        return Area{left, top, static_cast<int>(right) - left, static_cast<int>(bottom) - top};
     }
 };
 
