@@ -3,6 +3,8 @@
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format.h>
 
+#include <climits>
+
 namespace portal {
 
 std::optional<desktop::StreamPixelLayout> LayoutOf(std::uint32_t format) {
@@ -40,6 +42,11 @@ BufferContents ReadBuffer(const spa_buffer& buffer, const spa_video_info_raw* fo
         (d->chunk->flags & (SPA_CHUNK_FLAG_CORRUPTED | SPA_CHUNK_FLAG_EMPTY)) ||
         (header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)))
         return contents;
+    // A picture of no pixels, or of more than the frame's int sizes can say, is
+    // no picture of a monitor.
+    if (format->size.width == 0 || format->size.height == 0 || format->size.width > INT_MAX ||
+        format->size.height > INT_MAX)
+        return contents;
 
     desktop::StreamFrame f;
     f.width = static_cast<int>(format->size.width);
@@ -50,6 +57,7 @@ BufferContents ReadBuffer(const spa_buffer& buffer, const spa_video_info_raw* fo
     // that the producer says it wrote, is not read at all, and the picture
     // before it stays the newest: shared buffers are reused, so the bytes
     // after a short chunk are an older picture's, and would show as a tear.
+    // Sizes are at most 2^31 each, so the product fits.
     const std::uint64_t needed = static_cast<std::uint64_t>(f.stride) * static_cast<std::uint64_t>(f.height);
     if (f.stride < static_cast<std::ptrdiff_t>(f.width) * 4 || d->chunk->size < needed ||
         d->chunk->offset + needed > d->maxsize)
