@@ -2,13 +2,14 @@
 # Long fuzzing runs: each fuzz target (tests/fuzz) for at least ten million
 # executions, starting from the committed seeds plus whatever earlier long runs
 # found. Prints the executions, seconds and rate of each target; exits non-zero when
-# a target finds an input on which the program disagrees with the reference (the
-# input is kept and named).
+# a target finds an input on which the program disagrees with the reference, or
+# breaks what a screen-cast buffer's intake must keep (the input is kept and named).
 #
 #   bench/fuzz-long.sh [--runs N] [--build DIR] [--jobs 1|2] [TARGET]...
 #
-# TARGETs are field_value relative_text jump_target field_typing (default all). The
-# targets are built with clang in DIR (default build/fuzz), configured there if need be.
+# TARGETs are field_value relative_text jump_target field_typing pipewire_buffer
+# (default all). The targets are built with clang in DIR (default build/fuzz),
+# configured there if need be.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=10000000
@@ -25,7 +26,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
     esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(field_value relative_text jump_target field_typing)
+[ ${#targets[@]} -gt 0 ] || targets=(field_value relative_text jump_target field_typing pipewire_buffer)
 
 if [ ! -f "$build/build.ninja" ]; then
     # The fuzz targets need only the core: no window system, no benchmarks.
@@ -68,7 +69,7 @@ for name in "${targets[@]}"; do
     if [ "$(cat "$out/$name.status")" = 0 ]; then
         result=ok
     else
-        result="FINDING: $(grep -m1 -E 'MISMATCH|ERROR' "$log"); see $log"
+        result="FINDING: $(grep -m1 -E 'MISMATCH|INVARIANT|ERROR|runtime error' "$log"); see $log"
         status=1
     fi
     rate=

@@ -19,6 +19,8 @@ test_packages=(
   googletest libgtest-dev libbenchmark-dev python3 dpkg-dev file
   xvfb x11-xserver-utils x11-utils xdotool imagemagick
   clang libclang-rt-dev
+  # spa's headers, for the fuzz target of the screen-cast buffer intake
+  libspa-0.2-dev
   # the package's checkers, and window managers and a compositor for the e2e tier
   lintian appstream desktop-file-utils
   xfwm4 picom

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -251,6 +252,38 @@ TEST(StreamScreenTest, PixelsComeFromTheMonitorsFramesInEveryLayoutStrideAndCrop
         for (int y = 0; y < 13; ++y)
             for (int x = 0; x < 19; ++x)
                 ASSERT_EQ(area[y * 19 + x], Picture::Expected(8 + 20 + x, 4 + 10 + y)) << x << "," << y;
+    }
+}
+
+// The crop comes from the compositor as it likes: the shown part is what of it
+// lies in the buffer, also when its far edge is past the largest int.
+TEST(StreamFrameTest, TheShownPartIsTheCropClippedToTheBuffer) {
+    constexpr int Max = std::numeric_limits<int>::max();
+    struct Case {
+        int x, y, width, height;
+        StreamFrame::Area shown;
+    };
+    const Case cases[] = {
+        {8, 4, 40, 30, {8, 4, 40, 30}},
+        {0, 0, 0, 30, {0, 0, 80, 60}},          // empty: none
+        {-10, -5, 20, 10, {0, 0, 10, 5}},
+        {70, 50, 40, 30, {70, 50, 10, 10}},
+        {Max, Max, Max, Max, {80, 60, 0, 0}},
+        {40, 30, Max, Max, {40, 30, 40, 30}},
+        {-Max, -Max, Max, Max, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        StreamFrame frame;
+        frame.width = 80;
+        frame.height = 60;
+        frame.cropX = c.x;
+        frame.cropY = c.y;
+        frame.cropWidth = c.width;
+        frame.cropHeight = c.height;
+        const StreamFrame::Area shown = frame.Shown();
+        EXPECT_EQ((std::array{shown.x, shown.y, shown.width, shown.height}),
+                  (std::array{c.shown.x, c.shown.y, c.shown.width, c.shown.height}))
+            << c.x << "," << c.y << " " << c.width << "x" << c.height;
     }
 }
 

@@ -9,19 +9,6 @@ namespace desktop {
 
 namespace {
 
-std::uint32_t Decode(const std::uint8_t* p, StreamPixelLayout layout) {
-    // Monitor pictures are opaque: an alpha byte is as good as padding.
-    switch (layout) {
-    case StreamPixelLayout::BGRx:
-    case StreamPixelLayout::BGRA:
-        return static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
-    case StreamPixelLayout::RGBx:
-    case StreamPixelLayout::RGBA:
-        break;
-    }
-    return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
-}
-
 // Holds the source's frames for the length of a read.
 class Reading {
   public:
@@ -121,7 +108,7 @@ std::optional<std::uint32_t> StreamScreen::PixelOf(std::size_t monitor, long lon
     const long long dy = y - screen.top;
     if (dx < 0 || dx >= shown.width || dy < 0 || dy >= shown.height)
         return std::nullopt;
-    return Decode(frame->data + (shown.y + dy) * frame->stride + (shown.x + dx) * 4, frame->layout);
+    return DecodeStreamPixel(frame->data + (shown.y + dy) * frame->stride + (shown.x + dx) * 4, frame->layout);
 }
 
 bool StreamScreen::ReadRect(int x, int y, int width, int height, std::uint32_t* dst,

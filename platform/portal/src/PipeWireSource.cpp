@@ -1,8 +1,10 @@
 #include "portal/PipeWireSource.h"
 
+#include "BufferIntake.h"
+#include "StreamFormat.h"
+
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
-#include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
 #include <algorithm>
@@ -57,21 +59,6 @@ constexpr std::uint32_t CursorMetaSize(int side) {
                                       static_cast<std::size_t>(side) * side * 4);
 }
 
-std::optional<desktop::StreamPixelLayout> LayoutOf(std::uint32_t format) {
-    switch (format) {
-    case SPA_VIDEO_FORMAT_BGRx:
-        return desktop::StreamPixelLayout::BGRx;
-    case SPA_VIDEO_FORMAT_BGRA:
-        return desktop::StreamPixelLayout::BGRA;
-    case SPA_VIDEO_FORMAT_RGBx:
-        return desktop::StreamPixelLayout::RGBx;
-    case SPA_VIDEO_FORMAT_RGBA:
-        return desktop::StreamPixelLayout::RGBA;
-    default:
-        return std::nullopt;
-    }
-}
-
 // Raw video in one of the four 32-bit layouts the sampler reads, any size and rate.
 const spa_pod* FormatOffer(spa_pod_builder& b) {
     spa_rectangle size{1920, 1080}, minSize{1, 1}, maxSize{16384, 16384};
@@ -90,12 +77,12 @@ void OnParamChanged(void* data, uint32_t id, const spa_pod* param) {
     auto* s = static_cast<PipeWireSource::Stream*>(data);
     if (id != SPA_PARAM_Format || !param)
         return;
-    spa_video_info_raw info{};
-    if (spa_format_video_raw_parse(param, &info) < 0 || !LayoutOf(info.format)) {
+    const std::optional<spa_video_info_raw> info = ParseStreamFormat(param);
+    if (!info) {
         s->formatKnown = false;
         return;
     }
-    s->format = info;
+    s->format = *info;
     s->formatKnown = true;
     // Buffers in memory the sampler can read (not DMA-BUF, which would need a
     // GPU to read back), with the crop and the pointer's place.
@@ -130,56 +117,23 @@ void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const ch
 void OnProcess(void* data) {
     auto* s = static_cast<PipeWireSource::Stream*>(data);
     while (pw_buffer* b = pw_stream_dequeue_buffer(s->stream)) {
-        spa_buffer* buffer = b->buffer;
-        // An invalid cursor is mutter's way of saying the pointer is not on this
-        // monitor.
-        if (auto* cursor = static_cast<spa_meta_cursor*>(
-                spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)))) {
-            s->cursorKnown = spa_meta_cursor_is_valid(cursor);
-            s->cursorX = cursor->position.x;
-            s->cursorY = cursor->position.y;
+        const BufferContents contents = ReadBuffer(*b->buffer, s->formatKnown ? &s->format : nullptr);
+        if (contents.cursor) {
+            s->cursorKnown = contents.cursor->valid;
+            s->cursorX = contents.cursor->x;
+            s->cursorY = contents.cursor->y;
             s->cursorReport = ++s->shared->reports;
         }
-        const auto* header = static_cast<spa_meta_header*>(
-            spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
-        const spa_data* d = buffer->n_datas > 0 ? &buffer->datas[0] : nullptr;
-        // A chunk flagged empty holds filler (black), not the screen: a producer
-        // may send one with a pointer move, and shown it would blank the picture.
-        const bool picture = s->formatKnown && d && d->data && d->chunk && d->chunk->size > 0 &&
-                             !(d->chunk->flags & (SPA_CHUNK_FLAG_CORRUPTED | SPA_CHUNK_FLAG_EMPTY)) &&
-                             !(header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED));
-        if (!picture) {
-            pw_stream_queue_buffer(s->stream, b);
-            continue;
-        }
-        desktop::StreamFrame f;
-        f.data = static_cast<const std::uint8_t*>(d->data) + d->chunk->offset;
-        f.width = static_cast<int>(s->format.size.width);
-        f.height = static_cast<int>(s->format.size.height);
-        f.stride = d->chunk->stride > 0 ? d->chunk->stride : static_cast<std::ptrdiff_t>(f.width) * 4;
-        f.layout = *LayoutOf(s->format.format);
-        if (const auto* crop = static_cast<spa_meta_region*>(
-                spa_buffer_find_meta_data(buffer, SPA_META_VideoCrop, sizeof(spa_meta_region)));
-            crop && spa_meta_region_is_valid(crop)) {
-            f.cropX = crop->region.position.x;
-            f.cropY = crop->region.position.y;
-            f.cropWidth = static_cast<int>(crop->region.size.width);
-            f.cropHeight = static_cast<int>(crop->region.size.height);
-        }
-        // A buffer whose rows would end past its memory, or past the part of it
-        // that the producer says it wrote, is not read at all, and the picture
-        // before it stays the newest: shared buffers are reused, so the bytes
-        // after a short chunk are an older picture's, and would show as a tear.
-        const std::size_t needed = static_cast<std::size_t>(f.stride) * static_cast<std::size_t>(f.height);
-        if (f.stride < static_cast<std::ptrdiff_t>(f.width) * 4 || d->chunk->size < needed ||
-            d->chunk->offset + needed > d->maxsize) {
+        // A buffer without a picture goes back at once; the picture before it
+        // stays the newest.
+        if (!contents.frame) {
             pw_stream_queue_buffer(s->stream, b);
             continue;
         }
         if (s->newest && s->newest != s->shown)
             pw_stream_queue_buffer(s->stream, s->newest);
         s->newest = b;
-        s->newestFrame = f;
+        s->newestFrame = *contents.frame;
         s->newestFrame.sequence = ++s->shared->frames;
     }
 }

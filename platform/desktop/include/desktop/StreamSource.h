@@ -33,6 +33,20 @@ struct LogicalPoint {
 // The byte order of a 32-bit pixel in memory, as the stream negotiated it.
 enum class StreamPixelLayout { BGRx, BGRA, RGBx, RGBA };
 
+// One pixel of a frame as 0x00RRGGBB. Monitor pictures are opaque: an alpha
+// byte is as good as padding.
+inline std::uint32_t DecodeStreamPixel(const std::uint8_t* p, StreamPixelLayout layout) {
+    switch (layout) {
+    case StreamPixelLayout::BGRx:
+    case StreamPixelLayout::BGRA:
+        return static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+    case StreamPixelLayout::RGBx:
+    case StreamPixelLayout::RGBA:
+        break;
+    }
+    return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+}
+
 // The pixels of the newest frame of one monitor. The memory stays the source's;
 // it is valid until the next StreamSource::Update.
 struct StreamFrame {
@@ -59,10 +73,13 @@ struct StreamFrame {
     Area Shown() const {
         if (cropWidth <= 0 || cropHeight <= 0)
             return Area{0, 0, width, height};
+        // The crop comes from the compositor: its far edge may lie past the
+        // largest int, so it is found in 64 bits.
         const int left = std::clamp(cropX, 0, width);
         const int top = std::clamp(cropY, 0, height);
-        return Area{left, top, std::clamp(cropX + cropWidth, 0, width) - left,
-                    std::clamp(cropY + cropHeight, 0, height) - top};
+        const auto right = std::clamp<long long>(static_cast<long long>(cropX) + cropWidth, 0, width);
+        const auto bottom = std::clamp<long long>(static_cast<long long>(cropY) + cropHeight, 0, height);
+        return Area{left, top, static_cast<int>(right) - left, static_cast<int>(bottom) - top};
     }
 };
 
