@@ -1,0 +1,40 @@
+#include "portal/MonitorStateReply.h"
+
+#include <QDBusArgument>
+
+namespace portal {
+
+MonitorState ReadMonitorState(const QVariantList& arguments) {
+    MonitorState state;
+    if (arguments.size() < 3 || !arguments.at(2).canConvert<QDBusArgument>()) {
+        state.refusal = "no list of logical monitors";
+        return state;
+    }
+    const QDBusArgument logicalMonitors = arguments.at(2).value<QDBusArgument>();
+    if (logicalMonitors.currentType() != QDBusArgument::ArrayType) {
+        state.refusal = "the logical monitors are not a list";
+        return state;
+    }
+    logicalMonitors.beginArray();
+    while (!logicalMonitors.atEnd()) {
+        int x = 0;
+        int y = 0;
+        double scale = 1;
+        uint transform = 0;
+        bool isPrimary = false;
+        logicalMonitors.beginStructure();
+        logicalMonitors >> x >> y >> scale >> transform >> isPrimary;
+        // The rest of the entry is of no use here, but must be read past.
+        while (!logicalMonitors.atEnd())
+            (void)logicalMonitors.asVariant();
+        logicalMonitors.endStructure();
+        if (isPrimary && !state.primaryCorner)
+            state.primaryCorner = desktop::LogicalPoint{x, y};
+    }
+    logicalMonitors.endArray();
+    if (!state.primaryCorner)
+        state.refusal = "no monitor is primary";
+    return state;
+}
+
+} // namespace portal
