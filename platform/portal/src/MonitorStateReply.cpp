@@ -7,12 +7,12 @@ namespace portal {
 MonitorState ReadMonitorState(const QVariantList& arguments) {
     MonitorState state;
     if (arguments.size() < 3 || !arguments.at(2).canConvert<QDBusArgument>()) {
-        state.refusal = "no list of logical monitors";
+        state.refusal = NoLogicalMonitors;
         return state;
     }
     const QDBusArgument logicalMonitors = arguments.at(2).value<QDBusArgument>();
     if (logicalMonitors.currentType() != QDBusArgument::ArrayType) {
-        state.refusal = "the logical monitors are not a list";
+        state.refusal = LogicalMonitorsNotAList;
         return state;
     }
     logicalMonitors.beginArray();
@@ -33,7 +33,7 @@ MonitorState ReadMonitorState(const QVariantList& arguments) {
     }
     logicalMonitors.endArray();
     if (!state.primaryCorner)
-        state.refusal = "no monitor is primary";
+        state.refusal = NoPrimaryMonitor;
     return state;
 }
 

@@ -12,6 +12,10 @@
 
 namespace portal {
 
+inline constexpr const char* NoLogicalMonitors = "no list of logical monitors";
+inline constexpr const char* LogicalMonitorsNotAList = "the logical monitors are not a list";
+inline constexpr const char* NoPrimaryMonitor = "no monitor is primary";
+
 struct MonitorState {
     std::optional<desktop::LogicalPoint> primaryCorner; // when found
     std::string refusal;                                // why not, otherwise
