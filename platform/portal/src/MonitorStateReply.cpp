@@ -11,8 +11,12 @@ MonitorState ReadMonitorState(const QVariantList& arguments) {
         return state;
     }
     const QDBusArgument logicalMonitors = arguments.at(2).value<QDBusArgument>();
-    if (logicalMonitors.currentType() != QDBusArgument::ArrayType) {
-        state.refusal = LogicalMonitorsNotAList;
+    // QtDBus reads a value by the type asked for, not the type sent: a member
+    // read past an entry's end aborts in libdbus. The entries must begin as
+    // mutter's do; what follows is passed over whatever it is.
+    if (logicalMonitors.currentType() != QDBusArgument::ArrayType ||
+        !logicalMonitors.currentSignature().startsWith(QLatin1String("a(iidub"))) {
+        state.refusal = LogicalMonitorsOfOtherType;
         return state;
     }
     logicalMonitors.beginArray();

@@ -2,17 +2,27 @@
 
 #include <QDBusArgument>
 
-#include <algorithm>
+#include <climits>
+#include <utility>
 
 namespace portal {
 
 namespace {
 
+using desktop::StreamMonitor;
+
 constexpr uint PointerDevice = 2;
+
+// Whether a value from the portal is a D-Bus container of exactly this type.
+// QtDBus reads a value by the type asked for, not the type sent: a structure read
+// as a list, or a member read past the end, aborts in libdbus.
+bool IsOfType(const QVariant& value, QLatin1String signature) {
+    return value.canConvert<QDBusArgument>() && value.value<QDBusArgument>().currentSignature() == signature;
+}
 
 // A pair of integers, (ii), as the portal gives a stream's position and size.
 bool ReadPair(const QVariant& value, int& first, int& second) {
-    if (!value.canConvert<QDBusArgument>())
+    if (!IsOfType(value, QLatin1String("(ii)")))
         return false;
     const QDBusArgument pair = value.value<QDBusArgument>();
     pair.beginStructure();
@@ -21,11 +31,18 @@ bool ReadPair(const QVariant& value, int& first, int& second) {
     return true;
 }
 
-// a(ua{sv}): a node id and the stream's properties, for each monitor.
+// Whether an extent is positive and ends, from this corner, in 32 bits: the
+// layout adds the two, and a monitor of no size shows nothing.
+bool Fits(long long corner, int extent) {
+    return extent > 0 && corner + extent <= INT_MAX;
+}
+
+// a(ua{sv}): a node id and the stream's properties, for each monitor. A stream
+// without a size that fits is left out: no pixel of it could be shown or pointed at.
 std::vector<PortalStream> ReadStreams(const QVariant& value) {
     std::vector<PortalStream> streams;
     bool placed = false;
-    if (!value.canConvert<QDBusArgument>())
+    if (!IsOfType(value, QLatin1String("a(ua{sv})")))
         return streams;
     const QDBusArgument list = value.value<QDBusArgument>();
     list.beginArray();
@@ -37,22 +54,31 @@ std::vector<PortalStream> ReadStreams(const QVariant& value) {
         list.endStructure();
         PortalStream stream;
         stream.node = node;
-        placed = ReadPair(properties.value(QStringLiteral("position")), stream.monitor.logicalX,
-                          stream.monitor.logicalY) ||
-                 placed;
-        ReadPair(properties.value(QStringLiteral("size")), stream.monitor.logicalWidth,
-                 stream.monitor.logicalHeight);
+        const bool positioned = ReadPair(properties.value(QStringLiteral("position")), stream.monitor.logicalX,
+                                         stream.monitor.logicalY);
+        const StreamMonitor& m = stream.monitor;
+        if (!ReadPair(properties.value(QStringLiteral("size")), stream.monitor.logicalWidth,
+                      stream.monitor.logicalHeight) ||
+            !Fits(m.logicalX, m.logicalWidth) || !Fits(m.logicalY, m.logicalHeight))
+            continue;
+        placed = placed || positioned;
         streams.push_back(stream);
     }
     list.endArray();
     // KDE's portal leaves the position out. Monitors left at one place would
-    // hide all but one; side by side, in the order given, each can be reached.
+    // hide all but one; side by side, in the order given, each can be reached,
+    // as far as 32 bits go.
     if (!placed) {
-        int left = 0;
+        long long left = 0;
+        std::vector<PortalStream> sideBySide;
         for (PortalStream& stream : streams) {
-            stream.monitor.logicalX = left;
-            left += std::max(stream.monitor.logicalWidth, 0);
+            if (!Fits(left, stream.monitor.logicalWidth))
+                continue;
+            stream.monitor.logicalX = static_cast<int>(left);
+            left += stream.monitor.logicalWidth;
+            sideBySide.push_back(stream);
         }
+        streams = std::move(sideBySide);
     }
     return streams;
 }

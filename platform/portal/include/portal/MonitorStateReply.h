@@ -13,7 +13,7 @@
 namespace portal {
 
 inline constexpr const char* NoLogicalMonitors = "no list of logical monitors";
-inline constexpr const char* LogicalMonitorsNotAList = "the logical monitors are not a list";
+inline constexpr const char* LogicalMonitorsOfOtherType = "the logical monitors are not of the type mutter gives";
 inline constexpr const char* NoPrimaryMonitor = "no monitor is primary";
 
 struct MonitorState {
