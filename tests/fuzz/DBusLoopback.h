@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 #include <QVariantList>
 
 #include <cstdio>
@@ -48,22 +49,42 @@ class Receiver final : public QDBusVirtualObject {
     QVariantList arguments_;
 };
 
+// The receiving end runs in a thread of its own, so that a call waits for its
+// answer without running this thread's event loop.
 class Loopback {
   public:
-    Loopback() : server_(QStringLiteral("unix:tmpdir=/tmp")) {
-        QObject::connect(&server_, &QDBusServer::newConnection, [this](const QDBusConnection& connection) {
-            serverSide_ = connection;
-            serverSide_->registerVirtualObject(QStringLiteral("/"), &receiver_);
-        });
-        client_ = QDBusConnection::connectToPeer(server_.address(), QStringLiteral("fuzz-loopback"));
+    Loopback() {
+        thread_.start();
+        // Messages reach an object in the thread it lives in.
+        home_.moveToThread(&thread_);
+        receiver_.moveToThread(&thread_);
+        QString address;
+        QMetaObject::invokeMethod(
+            &home_,
+            [this, &address] {
+                server_ = new QDBusServer(QStringLiteral("unix:tmpdir=/tmp"), &home_);
+                QObject::connect(server_, &QDBusServer::newConnection, [this](const QDBusConnection& connection) {
+                    QDBusConnection(connection).registerVirtualObject(QStringLiteral("/"), &receiver_);
+                    QMutexLocker lock(&mutex_);
+                    serverSide_ = connection;
+                });
+                address = server_->address();
+            },
+            Qt::BlockingQueuedConnection);
+        client_ = QDBusConnection::connectToPeer(address, QStringLiteral("fuzz-loopback"));
         const QDeadlineTimer deadline(30'000);
-        while (!serverSide_ && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        if (!client_.isConnected() || !serverSide_) {
+        while (!Connected() && !deadline.hasExpired())
+            QThread::msleep(1);
+        if (!client_.isConnected() || !Connected()) {
             std::fprintf(stderr, "reply fuzz: no peer-to-peer D-Bus connection: %s\n",
                          qPrintable(client_.lastError().message()));
             std::abort();
         }
+    }
+
+    ~Loopback() {
+        thread_.quit();
+        thread_.wait();
     }
 
     // The arguments as the other end read them; none when QtDBus would not send
@@ -72,15 +93,23 @@ class Loopback {
         QDBusMessage message = QDBusMessage::createMethodCall(QString(), QStringLiteral("/"),
                                                               QStringLiteral("fuzz.Reply"), QStringLiteral("Take"));
         message.setArguments(arguments);
-        const QDBusMessage reply = client_.call(message, QDBus::BlockWithGui, 30'000);
+        const QDBusMessage reply = client_.call(message, QDBus::Block, 30'000);
         if (reply.type() != QDBusMessage::ReplyMessage)
             return std::nullopt;
         return receiver_.Take();
     }
 
   private:
-    QDBusServer server_;
+    bool Connected() {
+        QMutexLocker lock(&mutex_);
+        return serverSide_.has_value();
+    }
+
+    QThread thread_;
+    QObject home_;
+    QDBusServer* server_ = nullptr; // owned by home_, in the thread
     Receiver receiver_;
+    QMutex mutex_;
     std::optional<QDBusConnection> serverSide_;
     QDBusConnection client_{QString()};
 };

@@ -158,10 +158,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const portal::MonitorState state = portal::ReadMonitorState(*received);
 
+    // TIVOREL_FUZZ_SHOW=1 says what the reader made of each input, to read seeds by.
+    if (std::getenv("TIVOREL_FUZZ_SHOW"))
+        std::fprintf(stderr, "refusal '%s', corner %d,%d\n", state.refusal.c_str(),
+                     state.primaryCorner ? state.primaryCorner->x : 0, state.primaryCorner ? state.primaryCorner->y : 0);
     const std::string& refusal = state.refusal;
     if (state.primaryCorner.has_value() == !refusal.empty())
         fuzz::Fail("a corner and a refusal, or neither");
-    if (!refusal.empty() && refusal != portal::NoLogicalMonitors && refusal != portal::LogicalMonitorsNotAList &&
+    if (!refusal.empty() && refusal != portal::NoLogicalMonitors && refusal != portal::LogicalMonitorsOfOtherType &&
         refusal != portal::NoPrimaryMonitor)
         fuzz::Fail("a refusal that is not one of the named ones");
     if (arguments < 3 && refusal != portal::NoLogicalMonitors)

@@ -46,7 +46,7 @@ class Input {
     }
     // A short text: its length, then its bytes.
     QString Text() {
-        const unsigned length = Pick(16);
+        const unsigned length = Pick(32);
         QByteArray bytes;
         for (unsigned i = 0; i < length; ++i)
             bytes.append(static_cast<char>(Byte()));

@@ -158,6 +158,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const portal::StartReply reply = portal::ReadStartReply(qdbus_cast<QVariantMap>(received->at(1)));
 
+    // TIVOREL_FUZZ_SHOW=1 says what the reader made of each input, to read seeds by.
+    if (std::getenv("TIVOREL_FUZZ_SHOW")) {
+        std::fprintf(stderr, "refusal '%s', %zu streams:", reply.refusal.c_str(), reply.streams.size());
+        for (const portal::PortalStream& s : reply.streams)
+            std::fprintf(stderr, " %u at %d,%d %dx%d;", s.node, s.monitor.logicalX, s.monitor.logicalY,
+                         s.monitor.logicalWidth, s.monitor.logicalHeight);
+        std::fprintf(stderr, "\n");
+    }
     const std::string& refusal = reply.refusal;
     if (!refusal.empty() && refusal != portal::PointerNotGranted && refusal != portal::NoMonitorGranted)
         fuzz::Fail("a refusal that is not one of the named ones");
