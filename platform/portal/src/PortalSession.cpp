@@ -3,7 +3,6 @@
 #include "portal/PrimaryMonitor.h"
 #include "portal/StartReply.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
