@@ -5,31 +5,35 @@
 # a target finds an input on which the program disagrees with the reference, or
 # breaks what a screen-cast buffer's intake must keep (the input is kept and named).
 #
-#   bench/fuzz-long.sh [--runs N] [--build DIR] [--jobs 1|2] [TARGET]...
+#   bench/fuzz-long.sh [--runs N] [--seconds S] [--build DIR] [--jobs 1|2] [TARGET]...
 #
 # TARGETs are field_value relative_text jump_target field_typing pipewire_buffer
-# (default all). The targets are built with clang in DIR (default build/fuzz),
-# configured there if need be.
+# start_reply monitor_state (default all); --seconds ends each run after S seconds
+# even short of N executions (the reply targets, which go through D-Bus, run some
+# thousand a second). The targets are built with clang in DIR (default
+# build/fuzz), configured there if need be.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=10000000
+seconds=0
 build="$root/build/fuzz"
 jobs=1
 targets=()
 while [ $# -gt 0 ]; do
     case $1 in
     --runs) runs=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fuzz-long.sh: unknown option '$1'" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
     esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(field_value relative_text jump_target field_typing pipewire_buffer)
+[ ${#targets[@]} -gt 0 ] || targets=(field_value relative_text jump_target field_typing pipewire_buffer start_reply monitor_state)
 
 if [ ! -f "$build/build.ninja" ]; then
-    # The fuzz targets need only the core: no window system, no benchmarks.
+    # The fuzz targets need the core and QtDBus: no window system, no benchmarks.
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTIVOREL_BUILD_GUI=OFF -DTIVOREL_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||
         { cat "$build.configure.log"; exit 1; }
@@ -42,7 +46,7 @@ mkdir -p "$out"
 run_one() {
     local name=$1 corpus="$out/corpus-$1" log="$out/$1.log"
     mkdir -p "$corpus" "$out/findings"
-    "$build/tests/fuzz/fuzz_$name" -runs="$runs" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    "$build/tests/fuzz/fuzz_$name" -runs="$runs" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$out/findings/$name-" \
         "$corpus" "$root/tests/fuzz/seeds/$name" >"$log" 2>&1
     echo $? >"$out/$name.status"
@@ -69,7 +73,7 @@ for name in "${targets[@]}"; do
     if [ "$(cat "$out/$name.status")" = 0 ]; then
         result=ok
     else
-        result="FINDING: $(grep -m1 -E 'MISMATCH|INVARIANT|ERROR|runtime error' "$log"); see $log"
+        result="FINDING: $(grep -m1 -E 'MISMATCH|INVARIANT|ERROR|runtime error|reply fuzz:' "$log"); see $log"
         status=1
     fi
     rate=

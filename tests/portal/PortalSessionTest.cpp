@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <unistd.h>
 
@@ -148,6 +149,47 @@ TEST(PortalSessionTest, MonitorsWithoutPositionsGoSideBySideInTheOrderGiven) {
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(session->Streams()[i].monitor.logicalX, lefts[i]) << i;
         EXPECT_EQ(session->Streams()[i].monitor.logicalY, 0) << i;
+    }
+}
+
+// Sizes come from another process: a monitor of no size, or one that would end
+// past 32 bits beside its corner or beside the monitors before it, is left out
+// rather than laid out.
+TEST(PortalSessionTest, MonitorsWithoutASizeThatFitsAreLeftOut) {
+    constexpr int Max = std::numeric_limits<int>::max();
+    const struct {
+        const char* name;
+        bool positions;
+        std::vector<FakeStream> streams;
+        std::vector<portal::PortalStream> kept; // none: refused
+    } cases[] = {
+        {"placed",
+         true,
+         {{40, 0, 0, 0, 768}, {41, Max - 255, 0, 1024, 768}, {42, 1024, 0, 800, -600}, {43, 1024, 0, 800, 600}},
+         {{43, {1024, 0, 800, 600}}}},
+        {"side by side",
+         false,
+         {{44, 0, 0, Max, 1}, {45, 0, 0, Max, 1}, {46, 0, 0, -5, 10}},
+         {{44, {0, 0, Max, 1}}}},
+        {"none left", true, {{40, 0, 0, -1, -1}}, {}},
+    };
+    for (const auto& c : cases) {
+        FakePortal fake;
+        fake.streamPositions = c.positions;
+        fake.streams = c.streams;
+        std::string error;
+        const auto session = portal::PortalSession::Open(error);
+        if (c.kept.empty()) {
+            EXPECT_FALSE(session) << c.name;
+            EXPECT_NE(error.find("granted no monitor"), std::string::npos) << c.name << ": " << error;
+            continue;
+        }
+        ASSERT_TRUE(session) << c.name << ": " << error;
+        ASSERT_EQ(session->Streams().size(), c.kept.size()) << c.name;
+        for (std::size_t i = 0; i < c.kept.size(); ++i) {
+            EXPECT_EQ(session->Streams()[i].node, c.kept[i].node) << c.name;
+            EXPECT_EQ(session->Streams()[i].monitor, c.kept[i].monitor) << c.name;
+        }
     }
 }
 

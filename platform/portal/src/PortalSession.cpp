@@ -1,8 +1,8 @@
 #include "portal/PortalSession.h"
 
 #include "portal/PrimaryMonitor.h"
+#include "portal/StartReply.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
@@ -17,10 +17,10 @@
 #include <QTimer>
 #include <QVariantMap>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <unistd.h>
 
 namespace portal {
@@ -196,53 +196,6 @@ std::optional<QVariantMap> Request(const QDBusConnection& bus, const QString& in
     return waiter.results;
 }
 
-// A pair of integers, (ii), as the portal gives a stream's position and size.
-bool ReadPair(const QVariant& value, int& first, int& second) {
-    if (!value.canConvert<QDBusArgument>())
-        return false;
-    const QDBusArgument pair = value.value<QDBusArgument>();
-    pair.beginStructure();
-    pair >> first >> second;
-    pair.endStructure();
-    return true;
-}
-
-// a(ua{sv}): a node id and the stream's properties, for each monitor.
-std::vector<PortalStream> ReadStreams(const QVariant& value) {
-    std::vector<PortalStream> streams;
-    bool placed = false;
-    if (!value.canConvert<QDBusArgument>())
-        return streams;
-    const QDBusArgument list = value.value<QDBusArgument>();
-    list.beginArray();
-    while (!list.atEnd()) {
-        uint node = 0;
-        QVariantMap properties;
-        list.beginStructure();
-        list >> node >> properties;
-        list.endStructure();
-        PortalStream stream;
-        stream.node = node;
-        placed = ReadPair(properties.value(QStringLiteral("position")), stream.monitor.logicalX,
-                          stream.monitor.logicalY) ||
-                 placed;
-        ReadPair(properties.value(QStringLiteral("size")), stream.monitor.logicalWidth,
-                 stream.monitor.logicalHeight);
-        streams.push_back(stream);
-    }
-    list.endArray();
-    // KDE's portal leaves the position out. Monitors left at one place would
-    // hide all but one; side by side, in the order given, each can be reached.
-    if (!placed) {
-        int left = 0;
-        for (PortalStream& stream : streams) {
-            stream.monitor.logicalX = left;
-            left += std::max(stream.monitor.logicalWidth, 0);
-        }
-    }
-    return streams;
-}
-
 void Close(const QDBusConnection& bus, const std::string& handle) {
     if (handle.empty())
         return;
@@ -318,15 +271,12 @@ std::unique_ptr<PortalSession> PortalSession::Open(std::string& error) {
                                  DialogMs, "screen sharing", error);
     if (!started)
         return nullptr;
-    if (!(started->value(QStringLiteral("devices")).toUInt() & PointerDevice)) {
-        error = "screen sharing: the pointer was not granted (remote interaction not allowed)";
+    StartReply reply = ReadStartReply(*started);
+    if (!reply.refusal.empty()) {
+        error = reply.refusal;
         return nullptr;
     }
-    session->streams_ = ReadStreams(started->value(QStringLiteral("streams")));
-    if (session->streams_.empty()) {
-        error = "screen sharing: the desktop portal granted no monitor";
-        return nullptr;
-    }
+    session->streams_ = std::move(reply.streams);
     session->primaryCorner_ = PrimaryMonitorCorner().value_or(desktop::LogicalPoint{});
     return session;
 }

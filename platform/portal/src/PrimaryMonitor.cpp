@@ -1,6 +1,7 @@
 #include "portal/PrimaryMonitor.h"
 
-#include <QDBusArgument>
+#include "portal/MonitorStateReply.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -14,32 +15,6 @@ const QString Service = QStringLiteral("org.gnome.Mutter.DisplayConfig");
 // Mutter answers at once; a compositor that hangs must not hold up the start.
 constexpr int ReplyMs = 5'000;
 
-// GetCurrentState's logical monitors, a(iiduba(ssss)a{sv}): x, y, scale,
-// transform, primary, the physical monitors shown, properties.
-std::optional<desktop::LogicalPoint> PrimaryOf(const QDBusArgument& logicalMonitors) {
-    std::optional<desktop::LogicalPoint> primary;
-    if (logicalMonitors.currentType() != QDBusArgument::ArrayType)
-        return primary;
-    logicalMonitors.beginArray();
-    while (!logicalMonitors.atEnd()) {
-        int x = 0;
-        int y = 0;
-        double scale = 1;
-        uint transform = 0;
-        bool isPrimary = false;
-        logicalMonitors.beginStructure();
-        logicalMonitors >> x >> y >> scale >> transform >> isPrimary;
-        // The rest of the entry is of no use here, but must be read past.
-        while (!logicalMonitors.atEnd())
-            (void)logicalMonitors.asVariant();
-        logicalMonitors.endStructure();
-        if (isPrimary && !primary)
-            primary = desktop::LogicalPoint{x, y};
-    }
-    logicalMonitors.endArray();
-    return primary;
-}
-
 } // namespace
 
 std::optional<desktop::LogicalPoint> PrimaryMonitorCorner() {
@@ -52,11 +27,9 @@ std::optional<desktop::LogicalPoint> PrimaryMonitorCorner() {
                                        QStringLiteral("GetCurrentState"));
     // Waits in an event loop, as every call to the desktop does here.
     const QDBusMessage reply = QDBusConnection(bus).call(get, QDBus::BlockWithGui, ReplyMs);
-    // serial, monitors, logical monitors, properties
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 3 ||
-        !reply.arguments().at(2).canConvert<QDBusArgument>())
+    if (reply.type() != QDBusMessage::ReplyMessage)
         return std::nullopt;
-    return PrimaryOf(reply.arguments().at(2).value<QDBusArgument>());
+    return ReadMonitorState(reply.arguments()).primaryCorner;
 }
 
 } // namespace portal

@@ -1,0 +1,29 @@
+// What the desktop portal's answer to Start grants: the pointer, and a stream for
+// each monitor. The answer comes from another process, so every part of it may
+// be missing or of another type than the portal's documentation gives.
+#pragma once
+
+#include "portal/PortalSession.h"
+
+#include <QVariantMap>
+
+#include <string>
+#include <vector>
+
+namespace portal {
+
+inline constexpr const char* PointerNotGranted =
+    "screen sharing: the pointer was not granted (remote interaction not allowed)";
+inline constexpr const char* NoMonitorGranted = "screen sharing: the desktop portal granted no monitor";
+
+struct StartReply {
+    std::vector<PortalStream> streams; // the monitors, when accepted
+    std::string refusal;               // empty when accepted; what is missing otherwise
+};
+
+// Reads Start's results, a{sv}: "devices" (u, the granted device types) and
+// "streams" (a(ua{sv}): each stream's PipeWire node and its "position" and
+// "size", both (ii)).
+StartReply ReadStartReply(const QVariantMap& results);
+
+} // namespace portal
