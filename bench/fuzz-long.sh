@@ -7,8 +7,9 @@
 #
 #   bench/fuzz-long.sh [--runs N] [--build DIR] [--jobs 1|2] [TARGET]...
 #
-# TARGETs are field_value relative_text jump_target field_typing (default all). The
-# targets are built with clang in DIR (default build/fuzz), configured there if need be.
+# TARGETs are field_value relative_text jump_target field_typing pixel_format
+# stream_layout (default all). The targets are built with clang in DIR (default
+# build/fuzz), configured there if need be.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=10000000
@@ -20,15 +21,15 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fuzz-long.sh: unknown option '$1'" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
     esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(field_value relative_text jump_target field_typing)
+[ ${#targets[@]} -gt 0 ] || targets=(field_value relative_text jump_target field_typing pixel_format stream_layout)
 
 if [ ! -f "$build/build.ninja" ]; then
-    # The fuzz targets need only the core: no window system, no benchmarks.
+    # The fuzz targets need no window system and no benchmarks.
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTIVOREL_BUILD_GUI=OFF -DTIVOREL_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||
         { cat "$build.configure.log"; exit 1; }
