@@ -32,10 +32,12 @@ layouts = {
     "depth30_101010_msb": pixel_format(32, 32, False, 0x3FF00000, 0xFFC00, 0x3FF, 31),
     "depth8_332": pixel_format(8, 32, True, 0xE0, 0x1C, 0x03, 5),
     "wide_row": pixel_format(32, 32, True, 0xFF0000, 0xFF00, 0xFF, 65535),
-    # Refused: overlapping masks, a broken mask, a mask wider than the pixel.
+    # Refused: overlapping masks, a broken mask, a mask past the pixel, a channel
+    # of 17 bits.
     "overlapping_masks": pixel_format(32, 32, True, 0xFF0000, 0xFFFF00, 0xFF, 4),
     "gapped_mask": pixel_format(16, 32, True, 0xF801, 0x07E0, 0x001E, 4),
     "mask_past_pixel": pixel_format(16, 32, True, 0x1F0000, 0x07E0, 0x001F, 4),
+    "mask_too_wide": pixel_format(32, 32, True, 0xFFFF8000, 0x7F00, 0xFF, 4),
 }
 
 
