@@ -3,15 +3,15 @@
 # executions, starting from the committed seeds plus whatever earlier long runs
 # found. Prints the executions, seconds and rate of each target; exits non-zero when
 # a target finds an input on which the program disagrees with the reference, or
-# breaks what a screen-cast buffer's intake must keep (the input is kept and named).
+# breaks what its input's reader must keep (the input is kept and named).
 #
 #   bench/fuzz-long.sh [--runs N] [--seconds S] [--build DIR] [--jobs 1|2] [TARGET]...
 #
-# TARGETs are field_value relative_text jump_target field_typing pipewire_buffer
-# start_reply monitor_state (default all); --seconds ends each run after S seconds
-# even short of N executions (the reply targets, which go through D-Bus, run some
-# thousand a second). The targets are built with clang in DIR (default
-# build/fuzz), configured there if need be.
+# TARGETs are field_value relative_text jump_target field_typing pixel_format
+# stream_layout pipewire_buffer start_reply monitor_state (default all); --seconds
+# ends each run after S seconds even short of N executions (the reply targets,
+# which go through D-Bus, run some thousand a second). The targets are built with
+# clang in DIR (default build/fuzz), configured there if need be.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=10000000
@@ -25,15 +25,17 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fuzz-long.sh: unknown option '$1'" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
     esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(field_value relative_text jump_target field_typing pipewire_buffer start_reply monitor_state)
+[ ${#targets[@]} -gt 0 ] || targets=(field_value relative_text jump_target field_typing pixel_format stream_layout
+    pipewire_buffer start_reply monitor_state)
 
 if [ ! -f "$build/build.ninja" ]; then
-    # The fuzz targets need the core and QtDBus: no window system, no benchmarks.
+    # The fuzz targets need the core, spa's headers and QtDBus: no window system,
+    # no benchmarks.
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTIVOREL_BUILD_GUI=OFF -DTIVOREL_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 ||
         { cat "$build.configure.log"; exit 1; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -170,6 +171,19 @@ TEST(StreamScreenTest, MonitorsAreCountedFromThePrimaryCornerAndScaledByTheirPic
          {},
          {{1920, 1080}, {1280, 1024}},
          {{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}},
+        // At 13/6 the corners are -422.5 + 1/2 and -409.5 + 1/2 rounded down:
+        // exactly the first monitor's 13 pixels apart, as in exact arithmetic.
+        {"fractional scale, side by side",
+         {{-195, 0, 6, 6}, {-189, 0, 6, 6}},
+         {},
+         {{13, 13}, {6, 6}},
+         {{-422, 0, -409, 13}, {-409, 0, -403, 6}}},
+        // A monitor reaching past 2^31 - 1 is cut there.
+        {"past the 32-bit screen",
+         {{0, 0, 1024, 768}, {2136558608, 0, 168099840, 768}},
+         {},
+         {{1024, 768}, {168099840, 768}},
+         {{0, 0, 1024, 768}, {2136558608, 0, 2147483647, 768}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,6 +344,14 @@ TEST(StreamScreenTest, SnapshotsNameAMonitorsFrameAndChangeWithIt) {
     f.Tick();
     EXPECT_EQ(f.screen->Width(), 2560 + 1280);
     EXPECT_NE(f.screen->Snapshot(100, 100, 19, 13), second);
+}
+
+TEST(StreamScreenTest, MonitorsAtBothEndsOfTheScreenGiveTheLargestSize) {
+    // 2^32 - 1 pixels from the left end to the right one: more than an int holds.
+    Fixture f({{INT_MIN, INT_MIN, 1024, 768}, {INT_MAX - 1023, INT_MAX - 767, 1024, 768}});
+    f.Tick();
+    EXPECT_EQ(f.screen->Width(), INT_MAX);
+    EXPECT_EQ(f.screen->Height(), INT_MAX);
 }
 
 TEST(StreamScreenTest, AnEndedSessionFailsEveryCall) {

@@ -3,6 +3,7 @@
 #include "gdi/SoftGdiDevice.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace desktop {
@@ -131,14 +132,16 @@ bool StreamScreen::ReadRect(int x, int y, int width, int height, std::uint32_t* 
     return whole;
 }
 
+// Monitors at both ends of the 32-bit screen span more than an int counts; the
+// size stops at the most it can say.
 int StreamScreen::Width() const {
     const RECT box = layout_.Bounds();
-    return box.right - box.left;
+    return static_cast<int>(std::min<long long>(static_cast<long long>(box.right) - box.left, INT_MAX));
 }
 
 int StreamScreen::Height() const {
     const RECT box = layout_.Bounds();
-    return box.bottom - box.top;
+    return static_cast<int>(std::min<long long>(static_cast<long long>(box.bottom) - box.top, INT_MAX));
 }
 
 // The pixels of a rectangle on one monitor are those of its newest frame, so the

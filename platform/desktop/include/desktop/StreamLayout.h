@@ -7,9 +7,10 @@
 // The session places monitors in the compositor's logical coordinates, and a
 // scaled monitor's picture has more pixels than its logical size. Each monitor
 // keeps its own picture size; its corner is its logical offset from the primary
-// monitor's corner times the largest scale of all monitors. With one scale, as
-// is usual, that is exactly the physical arrangement; with mixed scales the
-// monitors scaled less get gaps beside them rather than overlapping.
+// monitor's corner times the largest scale of all monitors, to the nearest pixel
+// (halves up). With one scale, as is usual, that is exactly the physical
+// arrangement; with mixed scales the monitors scaled less get gaps beside them
+// rather than overlapping. Edges past what 32 bits count are cut at the ends.
 #pragma once
 
 #include "desktop/StreamSource.h"
