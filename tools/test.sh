@@ -19,7 +19,7 @@ configure_and_build() {
 }
 
 mkdir -p "$root/build"
-# The fuzz targets need clang's libFuzzer; they exercise the core alone.
+# The fuzz targets need clang's libFuzzer; they need no window system.
 # Every option is given on every configure: a folder configured earlier with other
 # options (by hand, or an older script) keeps them in its cache otherwise.
 CC=clang CXX=clang++ configure_and_build "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -44,7 +44,7 @@ run_tier() {
 }
 
 status=0
-echo "== fuzzing the field conversions and the jump, briefly"
+echo "== fuzzing the field conversions, the jump and the readers of outside input, briefly"
 run_tier "$root/build/fuzz" -L fuzz --timeout 900 || status=1
 echo "== tests of the Windows build under Wine"
 run_tier "$root/build/windows" --timeout 900 || status=1
