@@ -96,6 +96,37 @@ class XClient {
         Sync();
     }
 
+    // A top-level window filled with colour (0x00RRGGBB), or an input-only one.
+    xcb_window_t MakeWindow(int x0, int y0, int w, int h, std::optional<std::uint32_t> colour) {
+        const xcb_window_t window = xcb_generate_id(connection_);
+        const std::uint32_t values[] = {colour.value_or(0), 1};
+        xcb_create_window(connection_, colour ? depth : 0, window, root, static_cast<std::int16_t>(x0),
+                          static_cast<std::int16_t>(y0), static_cast<std::uint16_t>(w),
+                          static_cast<std::uint16_t>(h), 0,
+                          colour ? XCB_WINDOW_CLASS_INPUT_OUTPUT : XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, colour ? XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT
+                                                       : XCB_CW_OVERRIDE_REDIRECT,
+                          colour ? values : values + 1);
+        xcb_map_window(connection_, window);
+        Sync();
+        return window;
+    }
+    void MoveWindow(xcb_window_t window, int x0, int y0) {
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0)};
+        xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        Sync();
+    }
+    // The window's program draws it anew in another colour.
+    void Recolour(xcb_window_t window, std::uint32_t colour) {
+        xcb_change_window_attributes(connection_, window, XCB_CW_BACK_PIXEL, &colour);
+        xcb_clear_area(connection_, 0, window, 0, 0, 0, 0);
+        Sync();
+    }
+    void DestroyWindow(xcb_window_t window) {
+        xcb_destroy_window(connection_, window);
+        Sync();
+    }
+
     // Errors our own requests caused: the test's setup must be clean too.
     int Errors() {
         int errors = 0;
@@ -477,6 +508,94 @@ TEST_F(X11ScreenUntracked, EveryTickAsksAndSnapshotsAreUnknown) {
 
 TEST_F(X11ScreenUntracked, AWarpByAnotherClientIsShownByTheNextTick) {
     RunWarpByAnotherClient(x, *d);
+}
+
+// A rootless server (Xwayland) refuses to read its root: the pixels are the
+// windows' own, read from the top-level window under the pointer. Played here on
+// Xvfb, whose root the screen is told to treat as unreadable.
+class X11ScreenRootless : public X11ScreenTest {
+  protected:
+    void SetUp() override {
+        X11Screen::SetRootReadsRefused(true);
+        X11ScreenTest::SetUp();
+        X11Screen::SetRootReadsRefused(false);
+        ASSERT_TRUE(d->Rootless());
+        KeepReady(*d);
+    }
+    // The magnifier's cells around the pointer: colour inside the rectangle, black outside.
+    static void ExpectArea(const Tick& t, int left, int top, int w, int h, std::uint32_t colour) {
+        for (int row = 0; row < SourceHeight; ++row)
+            for (int col = 0; col < SourceWidth; ++col) {
+                const int rx = t.pointer.x - SourceOffsetX + col, ry = t.pointer.y - SourceOffsetY + row;
+                const bool in = rx >= left && ry >= top && rx < left + w && ry < top + h;
+                ASSERT_EQ(t.area[static_cast<size_t>(row * SourceWidth + col)], in ? colour : 0u)
+                    << "cell " << col << "," << row << " at " << rx << "," << ry;
+            }
+    }
+};
+
+TEST_F(X11ScreenRootless, TheWindowUnderThePointerIsReadAndNothingElse) {
+    const xcb_window_t window = x.MakeWindow(200, 100, 300, 200, 0x2E8B57u);
+    // Inside the window, then with the magnifier's area across its corner.
+    for (const POINT p : {POINT{350, 200}, POINT{203, 102}}) {
+        UserMoves(x, *d, p.x, p.y);
+        const Tick t = RunTick(*d);
+        ASSERT_EQ(t.pointer.x, p.x);
+        EXPECT_EQ(t.pixel, AsColorRef(0x2E8B57u));
+        ExpectArea(t, 200, 100, 300, 200, 0x2E8B57u);
+    }
+    // Only a read that the window covers says it was read.
+    std::uint32_t pixels[19 * 13];
+    EXPECT_TRUE(d->ReadRect(205, 105, 19, 13, pixels, 19));
+    EXPECT_FALSE(d->ReadRect(190, 95, 19, 13, pixels, 19));
+
+    // Over the bare root nothing can be read, and the ticks ask for no pixels.
+    UserMoves(x, *d, 800, 700);
+    Tick t = RunTick(*d);
+    EXPECT_EQ(t.pixel, CLR_INVALID);
+    ExpectArea(t, 0, 0, 0, 0, 0);
+    const std::uint64_t before = d->RoundTrips();
+    for (int i = 0; i < 10; ++i)
+        RunTick(*d);
+    EXPECT_EQ(d->RoundTrips(), before);
+    x.DestroyWindow(window);
+}
+
+TEST_F(X11ScreenRootless, WindowsThatCannotBeReadCostNothingAfterTheFirstRefusal) {
+    const xcb_window_t window = x.MakeWindow(600, 500, 200, 200, std::nullopt);
+    UserMoves(x, *d, 700, 600);
+    EXPECT_EQ(RunTick(*d).pixel, CLR_INVALID);
+    const std::uint64_t before = d->RoundTrips();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(RunTick(*d).pixel, CLR_INVALID);
+    EXPECT_EQ(d->RoundTrips(), before);
+    x.DestroyWindow(window);
+}
+
+// The pixels are read afresh each tick: the root's damage says nothing of them.
+TEST_F(X11ScreenRootless, TheWindowsChangesAndMovesShowAtTheNextTick) {
+    const xcb_window_t window = x.MakeWindow(200, 100, 300, 200, 0x2E8B57u);
+    UserMoves(x, *d, 350, 200);
+    RunTick(*d);
+    x.Recolour(window, 0x8B2E57u);
+    d->Sync();
+    Tick t = RunTick(*d);
+    EXPECT_EQ(t.pixel, AsColorRef(0x8B2E57u));
+    ExpectArea(t, 200, 100, 300, 200, 0x8B2E57u);
+
+    // Moved so that the pointer is near its corner: the read follows the window.
+    x.MoveWindow(window, 345, 196);
+    d->Sync();
+    t = RunTick(*d);
+    ASSERT_EQ(t.pointer.x, 350);
+    EXPECT_EQ(t.pixel, AsColorRef(0x8B2E57u));
+    ExpectArea(t, 345, 196, 300, 200, 0x8B2E57u);
+
+    // Moved away from under the pointer.
+    x.MoveWindow(window, 600, 400);
+    d->Sync();
+    EXPECT_EQ(RunTick(*d).pixel, CLR_INVALID);
+    x.DestroyWindow(window);
 }
 
 TEST_F(X11ScreenTest, NothingReadInOneTickIsServedInTheNext) {

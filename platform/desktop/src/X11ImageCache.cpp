@@ -55,7 +55,9 @@ X11Screen::Area X11Screen::AroundPoint(int rootX, int rootY, int margin) const {
 // whatever was read belongs to the tick that read it: the screen may have
 // changed since.
 void X11Screen::EndTick() {
-    if (!tracking_ || image_.expires)
+    // A rootless server's damage reports are for the root, which has no pixels:
+    // what a window read there shows is good for the tick that read it.
+    if (!tracking_ || image_.expires || rootless_)
         image_.Drop();
     DropPending();
 }
@@ -82,50 +84,133 @@ void X11Screen::AskImageAroundPointer() {
     if (!pointer_.position || !format_)
         return;
     const Area area = AroundPoint(pointer_.position->x, pointer_.position->y, PrefetchMargin);
-    if (!area.Empty() && !image_.Holds(area))
-        image_.pending = ImageCache::Request{RequestImage(area), area, false};
+    if (area.Empty() || image_.Holds(area))
+        return;
+    const Area source = Readable(area);
+    if (!source.Empty())
+        image_.pending = ImageCache::Request{RequestImage(source), area, source, false};
 }
 
-bool X11Screen::StoreImage(unsigned int sequence, const Area& area) {
+// The pixels of source, asked for by request number sequence, stored as area's:
+// whatever of area lies outside source is black.
+bool X11Screen::StoreImage(unsigned int sequence, const Area& area, const Area& source) {
     image_.Drop();
-    xcb_get_image_cookie_t cookie{sequence};
-    xcb_generic_error_t* e = nullptr;
-    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(connection_, cookie, &e));
-    CountAndFree(e, errors_);
-    if (!reply)
-        return false;
-    const std::size_t rowBytes = format_->RowBytes(area.w);
-    const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
-    if (length < rowBytes * static_cast<std::size_t>(area.h))
-        return false;
-    const std::uint8_t* data = xcb_get_image_data(reply.get());
-    image_.pixels.resize(static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h));
-    for (int row = 0; row < area.h; ++row)
-        format_->DecodeRow(data + static_cast<std::size_t>(row) * rowBytes, area.w,
-                           image_.pixels.data() +
-                               static_cast<std::size_t>(row) * static_cast<std::size_t>(area.w));
+    Reply<xcb_get_image_reply_t> reply;
+    if (!source.Empty()) {
+        xcb_generic_error_t* e = nullptr;
+        reply.reset(xcb_get_image_reply(connection_, xcb_get_image_cookie_t{sequence}, &e));
+        if (e && e->error_code == XCB_MATCH) {
+            std::free(e);
+            NoteReadRefused();
+            return false;
+        }
+        CountAndFree(e, errors_);
+        if (!reply)
+            return false;
+    }
+    const std::size_t count = static_cast<std::size_t>(area.w) * static_cast<std::size_t>(area.h);
+    if (source.Empty() || !(source == area))
+        image_.pixels.assign(count, 0u);
+    else
+        image_.pixels.resize(count);
+    if (reply) {
+        const std::size_t rowBytes = format_->RowBytes(source.w);
+        const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
+        if (length < rowBytes * static_cast<std::size_t>(source.h))
+            return false;
+        const std::uint8_t* data = xcb_get_image_data(reply.get());
+        for (int row = 0; row < source.h; ++row)
+            format_->DecodeRow(data + static_cast<std::size_t>(row) * rowBytes, source.w,
+                               image_.pixels.data() +
+                                   static_cast<std::size_t>(source.y - area.y + row) * static_cast<std::size_t>(area.w) +
+                                   (source.x - area.x));
+    }
     image_.area = area;
+    image_.shown = source;
     image_.sequence = sequence;
     image_.snapshot = softgdi::NewSnapshotId();
     return true;
 }
 
-unsigned int X11Screen::RequestImage(const Area& area) {
-    return xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, layout_.root,
-                         static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
-                         static_cast<std::uint16_t>(area.w), static_cast<std::uint16_t>(area.h), 0xFFFFFFFFu)
+unsigned int X11Screen::RequestImage(const Area& source) {
+    // A rootless server's windows are read in their own coordinates.
+    const std::uint32_t drawable = rootless_ ? top_.id : layout_.root;
+    const int x = rootless_ ? source.x - top_.inside.x : source.x;
+    const int y = rootless_ ? source.y - top_.inside.y : source.y;
+    return xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
+                         static_cast<std::int16_t>(y), static_cast<std::uint16_t>(source.w),
+                         static_cast<std::uint16_t>(source.h), 0xFFFFFFFFu)
         .sequence;
 }
 
-bool X11Screen::Fetch(const Area& area) {
+// Rootless servers (Xwayland): the root window has no pixels, and a read of it
+// is refused. The pixels there are the X11 programs' windows' own, so the part of
+// a read that the top-level window under the pointer covers comes from that
+// window; the rest is black and said to be unread. Over the windows of other
+// programs (a Wayland desktop's) the pointer is over no X window, or over an
+// input-only one whose read is refused once: such ticks ask the server for no
+// pixels at all.
+X11Screen::Area X11Screen::Readable(const Area& area) {
+    if (!rootless_)
+        return area;
+    if (top_.id == 0 || top_.refused || (top_.inside.Empty() && !LearnTopWindow()))
+        return Area{};
+    return area.Intersection(top_.inside);
+}
+
+bool X11Screen::LearnTopWindow() {
     ++roundTrips_;
-    return StoreImage(RequestImage(area), area);
+    xcb_generic_error_t* e = nullptr;
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, top_.id), &e));
+    // The window may have gone since the pointer was over it.
+    std::free(e);
+    if (!geometry || geometry->width == 0 || geometry->height == 0) {
+        top_.refused = true;
+        return false;
+    }
+    top_.inside = Area{geometry->x + geometry->border_width, geometry->y + geometry->border_width,
+                       geometry->width, geometry->height};
+    return true;
+}
+
+// From every answer to a pointer query: the top-level window under the pointer.
+void X11Screen::NoteTopWindow(std::uint32_t window) {
+    if (window == top_.id)
+        return;
+    top_ = TopWindow{window, Area{}, false};
+    // An image asked for with this query came from the window before.
+    if (rootless_)
+        DropPending();
+}
+
+// A read that the server refused although it lay on the screen: on the root,
+// the server is rootless; on a window, that window cannot be read.
+void X11Screen::NoteReadRefused() {
+    if (rootless_) {
+        top_.refused = true;
+        return;
+    }
+    rootless_ = true;
+    // From now on the windows' moves, maps and unmaps matter: they are what is read.
+    const std::uint32_t rootEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
+                                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, layout_.root, XCB_CW_EVENT_MASK, &rootEvents);
+    xcb_flush(connection_);
+}
+
+bool X11Screen::Fetch(const Area& area) {
+    const Area source = Readable(area);
+    if (source.Empty())
+        return StoreImage(0, area, source);
+    ++roundTrips_;
+    return StoreImage(RequestImage(source), area, source);
 }
 
 bool X11Screen::TakePending() {
     const ImageCache::Request request = *image_.pending;
     image_.pending.reset();
-    const bool ok = StoreImage(request.sequence, request.area);
+    const bool ok = StoreImage(request.sequence, request.area, request.source);
     // Damage reported while the image was on its way came before it was stored,
     // so NoteDamage could not drop it: it serves this tick, not the next.
     image_.expires = ok && request.damaged;
@@ -193,6 +278,8 @@ bool X11Screen::ReadRect(int x, int y, int width, int height, std::uint32_t* dst
         FillBlack(width, height, dst, dstStride);
         return false;
     }
+    // On a rootless server, only what a window showed was read.
+    const bool read = image_.shown.Contains(wanted);
 
     for (int row = 0; row < height; ++row) {
         std::uint32_t* out = dst + row * dstStride;
@@ -207,7 +294,7 @@ bool X11Screen::ReadRect(int x, int y, int width, int height, std::uint32_t* dst
             out[col] = (rx < wanted.x || rx >= wanted.x + wanted.w) ? 0u : src[rx - image_.area.x];
         }
     }
-    return whole;
+    return whole && read;
 }
 
 } // namespace desktop

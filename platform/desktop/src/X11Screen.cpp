@@ -22,6 +22,7 @@ using x11::Reply;
 namespace {
 
 bool changeTrackingAllowed = true;
+bool rootReadsRefused = false;
 
 std::string VisualClassName(int visualClass) {
     switch (visualClass) {
@@ -48,6 +49,10 @@ X11Screen::X11Screen(xcb_connection_t* connection) : connection_(connection) {}
 
 void X11Screen::SetChangeTrackingAllowed(bool allowed) {
     changeTrackingAllowed = allowed;
+}
+
+void X11Screen::SetRootReadsRefused(bool refused) {
+    rootReadsRefused = refused;
 }
 
 X11Screen::~X11Screen() {
@@ -154,6 +159,8 @@ bool X11Screen::Init(int screenNumber, std::string& error) {
         }
     }
     InitChangeTracking();
+    if (rootReadsRefused)
+        NoteReadRefused();
     if (xcb_connection_has_error(connection_)) {
         error = "connection closed while setting up";
         return false;
@@ -251,7 +258,27 @@ void X11Screen::PollEvents(bool alreadyRead) {
                     type == layout_.randrEventBase + XCB_RANDR_NOTIFY)) {
             layout_.changed = true;
         } else if (type == XCB_CONFIGURE_NOTIFY) {
-            layout_.changed = true;
+            // The root's own, or, on a rootless server, a top-level window's.
+            const auto* notify = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (notify->window == layout_.root) {
+                layout_.changed = true;
+            } else if (notify->window == top_.id) {
+                top_.inside = Area{notify->x + notify->border_width, notify->y + notify->border_width,
+                                   notify->width, notify->height};
+                image_.Drop();
+                DropPending();
+            }
+        } else if (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
+            // The window under the pointer shown, hidden or gone: learnt afresh.
+            const std::uint32_t window =
+                type == XCB_MAP_NOTIFY    ? reinterpret_cast<xcb_map_notify_event_t*>(event)->window
+                : type == XCB_UNMAP_NOTIFY ? reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window
+                                           : reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+            if (window == top_.id && window != 0) {
+                top_ = TopWindow{window, Area{}, type == XCB_DESTROY_NOTIFY};
+                image_.Drop();
+                DropPending();
+            }
         } else if (type == XCB_PROPERTY_NOTIFY) {
             if (reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == XCB_ATOM_RESOURCE_MANAGER)
                 layout_.resourcesChanged = true;
@@ -337,6 +364,7 @@ bool X11Screen::CursorPos(POINT& point) {
     }
     pointer_.position = POINT{reply->root_x, reply->root_y};
     pointer_.learntThisTick = true;
+    NoteTopWindow(reply->child);
     // A layout change made before the server answered is already in our queue: take
     // it into account now rather than report this one position against the old
     // primary monitor.

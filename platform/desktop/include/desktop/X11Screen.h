@@ -8,6 +8,7 @@
 #include "desktop/PixelFormat.h"
 #include "desktop/Screen.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,6 +73,14 @@ class X11Screen final : public Screen {
     // has them. Takes effect for connections opened afterwards.
     static void SetChangeTrackingAllowed(bool allowed);
 
+    // True once the server refused to read its root window, as a rootless one
+    // does (Xwayland on a Wayland desktop): pixels are then read from the
+    // top-level window under the pointer. See X11ImageCache.cpp.
+    bool Rootless() const { return rootless_; }
+    // For tests of a rootless server on one that is not: connections opened
+    // afterwards read as if the root's reads were refused from the start.
+    static void SetRootReadsRefused(bool refused);
+
     // For tests: waits until the server has handled all we sent and all it told us
     // has arrived, as the time between two ticks makes sure of in use. Not counted
     // as a round trip.
@@ -85,11 +94,19 @@ class X11Screen final : public Screen {
         int w = 0;
         int h = 0;
         bool Empty() const { return w <= 0 || h <= 0; }
+        bool operator==(const Area&) const = default;
         bool Contains(const Area& a) const {
             return !a.Empty() && a.x >= x && a.y >= y && a.x + a.w <= x + w && a.y + a.h <= y + h;
         }
         bool Intersects(const Area& a) const {
             return !Empty() && !a.Empty() && a.x < x + w && x < a.x + a.w && a.y < y + h && y < a.y + a.h;
+        }
+        Area Intersection(const Area& a) const {
+            if (!Intersects(a))
+                return Area{};
+            const int left = std::max(x, a.x);
+            const int top = std::max(y, a.y);
+            return Area{left, top, std::min(x + w, a.x + a.w) - left, std::min(y + h, a.y + a.h) - top};
         }
     };
 
@@ -141,12 +158,14 @@ class X11Screen final : public Screen {
         struct Request {
             unsigned int sequence = 0;
             Area area;
+            Area source;          // the part of area asked for: all of it but on a rootless server
             bool damaged = false; // damage was reported after the server read it
         };
 
         Area keptReady; // relative to the pointer's pixel, as KeepReady gave it; empty: nothing
         std::vector<std::uint32_t> pixels; // decoded, row by row; kept allocated from tick to tick
         Area area;                         // what pixels hold; empty when they hold nothing
+        Area shown;                        // the part of area read from the server; the rest is black
         unsigned int sequence = 0;         // of the request that read them
         std::uint64_t snapshot = 0;
         bool expires = false; // changed after it was read: good for this tick only
@@ -157,10 +176,19 @@ class X11Screen final : public Screen {
         bool KeepsItsPixelReady() const;
         void Drop() {
             area = Area{};
+            shown = Area{};
             expires = false;
         }
         // Damage the server reported after handling our request number reportedAt.
         void NoteDamage(const Area& damaged, std::uint32_t reportedAt);
+    };
+
+    // On a rootless server the window whose pixels are read: the top-level one
+    // under the pointer, as the last pointer query said.
+    struct TopWindow {
+        std::uint32_t id = 0; // 0: the pointer is over no window
+        Area inside;          // on the root; empty until asked for
+        bool refused = false; // the server refused to read it (input-only, unmapped, gone)
     };
 
     // The connection, its set-up, the pointer and events: X11Screen.cpp.
@@ -185,7 +213,12 @@ class X11Screen final : public Screen {
     unsigned int RequestImage(const Area& area); // its sequence number
     bool Fetch(const Area& area);
     bool TakePending();
-    bool StoreImage(unsigned int sequence, const Area& area);
+    bool StoreImage(unsigned int sequence, const Area& area, const Area& source);
+    // Rootless servers: what of area can be read, and what is known of the window.
+    Area Readable(const Area& area);
+    bool LearnTopWindow();
+    void NoteTopWindow(std::uint32_t window);
+    void NoteReadRefused();
 
     xcb_connection_t* connection_;
 
@@ -196,6 +229,8 @@ class X11Screen final : public Screen {
     std::optional<ChangeEvents> tracking_; // nothing: every tick asks the server
     PointerQuery pointer_;
     ImageCache image_;
+    bool rootless_ = false;
+    TopWindow top_;
 
     std::uint64_t roundTrips_ = 0;
     std::uint64_t errors_ = 0;
