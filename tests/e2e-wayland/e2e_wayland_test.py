@@ -255,13 +255,22 @@ class Run:
                 raise Failure(f"the program ended with {program.returncode} after the box")
             time.sleep(0.25)
         window = ui.TivorelWindow(app)
-        # Without the portal the program still sees its own X11 window.
+        # Without the portal the program still sees its own X11 window: where the
+        # pointer is, and the colour there as the screen shows it.
         x, y, _, _ = ui.extents(window.window)
         for point in ((x + 20, y + 13), (x + 50, y + 143)):
             self.pointer.warp(*point)
             want = f"{point[0]}, {point[1]}"
-            poll(f"position readout {want!r} over the program's window",
-                 lambda: window.readouts()["position"] == want, self.timeout)
+
+            def colour_over_window():
+                readouts = window.readouts()
+                if readouts["position"] != want:
+                    return Miss(f"readouts {readouts}")
+                pixel = self.grab().pixel(*point)
+                return readouts["colour"] == rgb_text(pixel) or \
+                    Miss(f"readouts {readouts}, the screen {rgb_text(pixel)}")
+            poll(f"position readout {want!r} and the screen's colour over the program's window",
+                 colour_over_window, self.timeout)
 
     # ---- the whole run ----
 
