@@ -554,9 +554,14 @@ TEST_F(X11ScreenRootless, TheWindowUnderThePointerIsReadAndNothingElse) {
     Tick t = RunTick(*d);
     EXPECT_EQ(t.pixel, CLR_INVALID);
     ExpectArea(t, 0, 0, 0, 0, 0);
+    // Nor is the magnifier drawn anew: its black source keeps its snapshot.
+    const std::uint64_t snapshot = d->Snapshot(800 - 9, 700 - 6, 19, 13);
+    EXPECT_NE(snapshot, 0u);
     const std::uint64_t before = d->RoundTrips();
-    for (int i = 0; i < 10; ++i)
-        RunTick(*d);
+    for (int i = 0; i < 10; ++i) {
+        t = RunTick(*d);
+        EXPECT_EQ(d->Snapshot(t.pointer.x - 9, t.pointer.y - 6, 19, 13), snapshot);
+    }
     EXPECT_EQ(d->RoundTrips(), before);
     x.DestroyWindow(window);
 }

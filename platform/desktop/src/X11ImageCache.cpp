@@ -128,7 +128,15 @@ bool X11Screen::StoreImage(unsigned int sequence, const Area& area, const Area& 
     image_.area = area;
     image_.shown = source;
     image_.sequence = sequence;
-    image_.snapshot = softgdi::NewSnapshotId();
+    // Nothing read is black wherever it lies: one id serves every such image, so
+    // that a magnifier over windows that cannot be read is not drawn anew each tick.
+    if (source.Empty()) {
+        if (!nothingReadSnapshot_)
+            nothingReadSnapshot_ = softgdi::NewSnapshotId();
+        image_.snapshot = nothingReadSnapshot_;
+    } else {
+        image_.snapshot = softgdi::NewSnapshotId();
+    }
     return true;
 }
 

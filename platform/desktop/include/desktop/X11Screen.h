@@ -231,6 +231,7 @@ class X11Screen final : public Screen {
     ImageCache image_;
     bool rootless_ = false;
     TopWindow top_;
+    std::uint64_t nothingReadSnapshot_ = 0;
 
     std::uint64_t roundTrips_ = 0;
     std::uint64_t errors_ = 0;
