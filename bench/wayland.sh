@@ -17,7 +17,7 @@
 #            change each time.
 #
 #   wayland.sh --build DIR [--seconds N] [--rounds N] [--rate N] [--events N]
-#              [--timeout-ms MS] [--size WxH] [--logs DIR]
+#              [--timeout-ms MS] [--size WxH] [--portal accept|refuse] [--logs DIR]
 #
 #   --build DIR      an optimised build folder with ui/tivorel,
 #                    bench/tivorel_latency_probe and tests/e2e-wayland/mutter_pointer
@@ -28,6 +28,10 @@
 #   --timeout-ms MS  an event not shown within this is a timeout (default 500)
 #   --size WxH       the desktop's one monitor (default 1024x768; mutter renders
 #                    in software, keep it small)
+#   --portal MODE    accept (default) the dialog, or refuse it: Tivorel then runs
+#                    in its X11-only mode (its notice box is closed over AT-SPI,
+#                    tests/e2e-wayland/close_box.py), and the latency run, which
+#                    needs the desktop sampled, is left out
 #   --logs DIR       keep the probe's output, its per-event latencies and each
 #                    Tivorel's stderr here
 #
@@ -40,7 +44,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
 usage() {
-    sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,39p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
@@ -51,6 +55,7 @@ rate=25
 events=200
 timeout_ms=500
 size=1024x768
+portal=accept
 logs=
 inner=
 while [ $# -gt 0 ]; do
@@ -62,6 +67,7 @@ while [ $# -gt 0 ]; do
     --events) [ $# -ge 2 ] || usage; events=$2; shift 2 ;;
     --timeout-ms) [ $# -ge 2 ] || usage; timeout_ms=$2; shift 2 ;;
     --size) [ $# -ge 2 ] || usage; size=$2; shift 2 ;;
+    --portal) [ $# -ge 2 ] || usage; portal=$2; shift 2 ;;
     --logs) [ $# -ge 2 ] || usage; logs=$2; shift 2 ;;
     --inner) inner=1; shift ;;
     -h | --help) usage ;;
@@ -77,6 +83,7 @@ for value in "$seconds" "$rounds" "$rate" "$events" "$timeout_ms"; do
 done
 [ "$rate" -le 100 ] || { echo "wayland.sh: --rate is at most 100" >&2; exit 2; }
 case $size in [0-9]*x[0-9]*) ;; *) echo "wayland.sh: --size takes WxH" >&2; exit 2 ;; esac
+case $portal in accept | refuse) ;; *) echo "wayland.sh: --portal takes accept or refuse" >&2; exit 2 ;; esac
 build=$(cd "$build" 2>/dev/null && pwd) || { echo "wayland.sh: no build folder" >&2; exit 1; }
 tivorel=$build/ui/tivorel
 probe=$build/bench/tivorel_latency_probe
@@ -98,7 +105,7 @@ if [ -z "$inner" ]; then
     bound=$((4 * rounds * (seconds + 30) + events * (timeout_ms + 150) / 1000 + 180))
     exec timeout "$bound" "$root/tools/wayland-desktop.sh" run --size "$size" -- \
         "$0" --inner --build "$build" --seconds "$seconds" --rounds "$rounds" --rate "$rate" \
-        --events "$events" --timeout-ms "$timeout_ms" --size "$size" ${logs:+--logs "$logs"}
+        --events "$events" --timeout-ms "$timeout_ms" --size "$size" --portal "$portal" ${logs:+--logs "$logs"}
 fi
 
 . "$here/process-cpu.sh"
@@ -181,14 +188,19 @@ feed() {
 }
 
 # Starts Tivorel with a home of its own and answers the portal's dialog; sets
-# tivorel_pid. False, with what was seen, when it did not come up sharing the desktop.
+# tivorel_pid. False, with what was seen, when it did not come up sharing the
+# desktop (or, with the dialog refused, in X11-only mode with its notice closed).
 start_tivorel() {
-    local home=$1
+    local home=$1 answer=accept
+    [ "$portal" = refuse ] && answer=cancel
     mkdir -p "$home"
-    HOME=$home "$tivorel" >"$home/out" 2>"$home/err" &
+    # The notice box of the refused dialog is closed over the accessibility bus.
+    local a11y=
+    [ "$portal" = refuse ] && a11y=1
+    HOME=$home env ${a11y:+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1} "$tivorel" >"$home/out" 2>"$home/err" &
     tivorel_pid=$!
     pids+=("$tivorel_pid")
-    if ! /usr/bin/python3 "$root/tests/e2e-wayland/portal_dialog.py" accept --timeout 60 >"$home/dialog" 2>&1; then
+    if ! /usr/bin/python3 "$root/tests/e2e-wayland/portal_dialog.py" "$answer" --timeout 60 >"$home/dialog" 2>&1; then
         echo "wayland.sh: the portal's dialog was not answered:" >&2
         cat "$home/dialog" "$home/err" >&2
         return 1
@@ -198,9 +210,18 @@ start_tivorel() {
         cat "$home/err" >&2
         return 1
     fi
+    if [ "$portal" = refuse ] &&
+        ! /usr/bin/python3 "$root/tests/e2e-wayland/close_box.py" --timeout 60 >>"$home/dialog" 2>&1; then
+        echo "wayland.sh: Tivorel's notice box was not closed:" >&2
+        cat "$home/dialog" "$home/err" >&2
+        return 1
+    fi
     sleep 3 # start-up work is not what is measured
-    if ! kill -0 "$tivorel_pid" 2>/dev/null || grep -q 'cannot sample' "$home/err"; then
-        echo "wayland.sh: Tivorel ended or does not sample the desktop; its stderr:" >&2
+    local sampling=yes wanted=yes
+    grep -q 'cannot sample' "$home/err" && sampling=no
+    [ "$portal" = refuse ] && wanted=no
+    if ! kill -0 "$tivorel_pid" 2>/dev/null || [ "$sampling" != "$wanted" ]; then
+        echo "wayland.sh: Tivorel ended or does not run in the mode asked for ($portal); its stderr:" >&2
         cat "$home/err" >&2
         return 1
     fi
@@ -279,7 +300,7 @@ exec 3>&-
 stop "$mover_pid"
 
 latency=
-if [ -n "$failed" ]; then
+if [ -n "$failed" ] || [ "$portal" = refuse ]; then
     :
 elif ! start_tivorel "$work/home-latency"; then
     stop "$tivorel_pid"
@@ -306,7 +327,7 @@ else
 fi
 
 echo "CPU in % of one core: median (range) of $rounds rounds of $seconds s; headless mutter $size," \
-     "software rendering; moving: $rate warps a second through mutter_pointer"
+     "software rendering; moving: $rate warps a second through mutter_pointer; the dialog: $portal"
 [ -f "$work/cpu" ] && awk '
     function cell(key, column,    v, i, j, t, n) {
         n = count[key]
@@ -336,7 +357,9 @@ echo "CPU in % of one core: median (range) of $rounds rounds of $seconds s; head
 
 echo
 echo "Latency in ms from a warp to Tivorel's window showing it; $events events, timeout $timeout_ms ms"
-if [ -n "$latency" ]; then
+if [ "$portal" = refuse ]; then
+    echo "not measured: in X11-only mode Tivorel shows nothing of the Wayland desktop"
+elif [ -n "$latency" ]; then
     echo "$latency" | awk '{
         for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = substr($i, length(kv[1]) + 2) }
         printf "%8s %8s %8s %8s %9s %17s %15s %20s\n", "p50", "p90", "p99", "max", "timeouts",
