@@ -8,13 +8,7 @@
 // included, and leaves calls made inside the DLLs themselves alone.
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "gdi/Gdi.h" // windows.h, as every file of the program includes it
 
 #include <cstdint>
 #include <string>

@@ -107,17 +107,19 @@ GdiCalls Total(const std::vector<GdiCalls>& ticks) {
     return total;
 }
 
+// The largest count of one kind in a single tick.
+long Most(const std::vector<GdiCalls>& ticks, long GdiCalls::*field) {
+    long most = 0;
+    for (const GdiCalls& t : ticks)
+        most = std::max(most, t.*field);
+    return most;
+}
+
 // The figures go to the log whether the test passes or not.
 void PrintTable(const char* scenario, const CountedTicks& counted) {
     const std::vector<GdiCalls>& ticks = counted.ticks;
     const GdiCalls total = Total(ticks);
     const auto n = static_cast<double>(ticks.size());
-    const auto most = [&](long GdiCalls::*field) {
-        long m = 0;
-        for (const GdiCalls& t : ticks)
-            m = std::max(m, t.*field);
-        return m;
-    };
     std::printf("%s, per tick over %zu ticks (mean / most in one tick):\n", scenario, ticks.size());
     std::printf("  %-18s %10s %8s\n", "", "mean", "most");
     const struct {
@@ -130,7 +132,7 @@ void PrintTable(const char* scenario, const CountedTicks& counted) {
                 {"screen DCs taken", &GdiCalls::screenDcsTaken}};
     for (const auto& row : rows)
         std::printf("  %-18s %10.1f %8ld\n", row.name, static_cast<double>(total.*row.field) / n,
-                    most(row.field));
+                    Most(ticks, row.field));
     std::printf("  calls per tick, by function:\n");
     for (const auto& [function, calls] : counted.byFunction)
         std::printf("    %-28s %10.1f\n", function.c_str(), static_cast<double>(calls) / n);
@@ -141,9 +143,7 @@ TEST_F(TickCostTest, PointerStillReadsTheScreenOnceAndMakesNoObject) {
     const CountedTicks counted = CountTicks();
     PrintTable("Pointer still", counted);
     const GdiCalls total = Total(counted.ticks);
-    long mostReads = 0;
-    for (const GdiCalls& t : counted.ticks)
-        mostReads = std::max(mostReads, t.screenReads);
+    const long mostReads = Most(counted.ticks, &GdiCalls::screenReads);
     EXPECT_GE(total.screenReads, 1)
         << "the counter saw no screen read at all: is the screen read some other way?";
     EXPECT_LE(mostReads, 1) << total;
@@ -156,9 +156,7 @@ TEST_F(TickCostTest, NoiseIsWrittenWithoutPixelCallsOrNewObjects) {
     const CountedTicks counted = CountTicks();
     PrintTable("Pointer over the magnifier (noise)", counted);
     const GdiCalls total = Total(counted.ticks);
-    long mostReads = 0;
-    for (const GdiCalls& t : counted.ticks)
-        mostReads = std::max(mostReads, t.screenReads);
+    const long mostReads = Most(counted.ticks, &GdiCalls::screenReads);
     // Asking where the pointer is copies the area around it, whether or not the
     // tick goes on to use it.
     EXPECT_LE(mostReads, 1) << total;

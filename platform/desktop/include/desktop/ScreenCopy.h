@@ -9,13 +9,7 @@
 // tick can do without a change-tracking source (Desktop Duplication).
 #pragma once
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "gdi/Gdi.h" // windows.h, as every file of the program includes it
 
 namespace desktop {
 
