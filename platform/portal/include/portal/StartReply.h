@@ -1,6 +1,7 @@
 // What the desktop portal's answer to Start grants: a stream for each monitor,
-// and the pointer when the user allowed remote interaction. The answer comes from another process, so every part of it may
-// be missing or of another type than the portal's documentation gives.
+// and the pointer when the user allowed remote interaction. The answer comes
+// from another process, so every part of it may be missing or of another type
+// than the portal's documentation gives.
 #pragma once
 
 #include "portal/PortalSession.h"
