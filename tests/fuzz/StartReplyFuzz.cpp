@@ -162,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // TIVOREL_FUZZ_SHOW=1 says what the reader made of each input, to read seeds by.
     if (std::getenv("TIVOREL_FUZZ_SHOW")) {
-        std::fprintf(stderr, "refusal '%s', %zu streams:", reply.refusal.c_str(), reply.streams.size());
+        std::fprintf(stderr, "refusal '%s', pointer %s, %zu streams:", reply.refusal.c_str(),
+                     reply.pointer ? "granted" : "not granted", reply.streams.size());
         for (const portal::PortalStream& s : reply.streams)
             std::fprintf(stderr, " %u at %d,%d %dx%d;", s.node, s.monitor.logicalX, s.monitor.logicalY,
                          s.monitor.logicalWidth, s.monitor.logicalHeight);
