@@ -8,8 +8,8 @@ its portal session granted, and checks what it shows against mutter's own
 view of the pointer and of the screen (mutter_pointer, built here unless a
 build is given); then runs it once more with the portal refused, once on
 two monitors whose primary is the right one, once shared without remote
-interaction, and once refused with a jump that X11 alone cannot make. Every case prints PASS or FAIL;
-the last line is "N passed, M failed".
+interaction, and once refused with a jump that X11 alone cannot make. Every
+case prints PASS or FAIL; the last line is "N passed, M failed".
 
 Points are a monitor's own, as mutter_pointer takes them; the program counts
 from the primary monitor's corner, which lies at shift in them.
@@ -424,6 +424,7 @@ class Run:
         """Shared without remote interaction: the streams serve, only the jump cannot."""
         program, err = self.start_program("view-only")
         app = poll("the program's window on the accessibility bus", ui.find_application, self.timeout)
+
         def box_texts():
             return [ui.text_of(n) for b in self.boxes(app) for n in walk(b)]
 
