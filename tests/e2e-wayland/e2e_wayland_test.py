@@ -6,9 +6,10 @@
 Starts a desktop of its own (tools/wayland-desktop.sh), runs the program with
 its portal session granted, and checks what it shows against mutter's own
 view of the pointer and of the screen (mutter_pointer, built here unless a
-build is given); then runs it once more with the portal refused, and once on
-two monitors whose primary is the right one. Every case prints PASS or FAIL;
-the last line is "N passed, M failed".
+build is given); then runs it once more with the portal refused, once on
+two monitors whose primary is the right one, once shared without remote
+interaction, and once refused with a jump that X11 alone cannot make. Every
+case prints PASS or FAIL; the last line is "N passed, M failed".
 
 Points are a monitor's own, as mutter_pointer takes them; the program counts
 from the primary monitor's corner, which lies at shift in them.
@@ -37,7 +38,11 @@ SOLID = (0x2E, 0x8B, 0x57)
 A11Y_ENV = {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1"}
 REFUSAL_LINE = "tivorel: cannot sample the whole Wayland desktop: "
 ENDED_LINE = "tivorel: the screen sharing session ended"
-SESSIONS = ("granted", "refused", "primary-right")
+NOT_MOVED_LINE = "tivorel: cannot move the pointer: "
+NOT_ALLOWED_LINE = NOT_MOVED_LINE + "moving it was not allowed in the screen sharing dialog"
+X11_ONLY_LINE = NOT_MOVED_LINE + "without screen sharing the Wayland desktop does not let X11 programs move it"
+REFUSAL_SAID = ("The whole screen cannot be sampled: ", "Only windows of X11 programs can be sampled.")
+SESSIONS = ("granted", "refused", "primary-right", "view-only", "refused-jump")
 # Each monitor of the two-monitor session; small, as mutter renders both in software.
 SIDE_BY_SIDE = (640, 480)
 
@@ -228,32 +233,13 @@ class Run:
 
     def refusal(self, program, app_probe):
         app = poll("the refused program on the accessibility bus", app_probe, self.timeout)
-        self.one_box_then_x11(program, app, ("The whole screen cannot be sampled: ",
-                                             "Only windows of X11 programs can be sampled."))
+        self.one_box_then_x11(program, app, REFUSAL_SAID)
 
     def one_box_then_x11(self, program, app, said):
         """One box titled Tivorel that says every part of said; once it is
         closed, no other, and the readouts follow the pointer over the program's
         own window as X shows it."""
-        box = poll("an error box", lambda: self.boxes(app), self.timeout)
-        if len(box) != 1 or ui.text_of(box[0]) != "Tivorel":
-            raise Failure(f"boxes: {[(ui.role(b), ui.text_of(b)) for b in box]}")
-        texts = [ui.text_of(n) for n in walk(box[0])]
-        if not any(all(part in (t or "") for part in said) for t in texts):
-            raise Failure(f"the box says {texts}")
-        buttons = [n for n in walk(box[0]) if ui.role(n) == "push button"]
-        if not buttons:
-            raise Failure("the box has no button")
-        buttons[0].do_action(0)
-        poll("the box closed", lambda: not self.boxes(app), self.timeout)
-        # A second box would come within the next ticks; watch for a while.
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            if self.boxes(app):
-                raise Failure("a second box appeared after the first was closed")
-            if program.poll() is not None:
-                raise Failure(f"the program ended with {program.returncode} after the box")
-            time.sleep(0.25)
+        self.one_box(program, app, said)
         window = ui.TivorelWindow(app)
         # Without the portal the program still sees its own X11 window: where the
         # pointer is, and the colour there as the screen shows it.
@@ -271,6 +257,99 @@ class Run:
                     Miss(f"readouts {readouts}, the screen {rgb_text(pixel)}")
             poll(f"position readout {want!r} and the screen's colour over the program's window",
                  colour_over_window, self.timeout)
+
+    def one_box(self, program, app, said, watch=lambda: None):
+        """One box titled Tivorel that says every part of said, closed with its
+        button; then no other for a while, with watch() called all along."""
+        def box_up():
+            watch()
+            return self.boxes(app)
+        box = poll("an error box", box_up, self.timeout)
+        if len(box) != 1 or ui.text_of(box[0]) != "Tivorel":
+            raise Failure(f"boxes: {[(ui.role(b), ui.text_of(b)) for b in box]}")
+        texts = [ui.text_of(n) for n in walk(box[0])]
+        if not any(all(part in (t or "") for part in said) for t in texts):
+            raise Failure(f"the box says {texts}")
+        buttons = [n for n in walk(box[0]) if ui.role(n) == "push button"]
+        if not buttons:
+            raise Failure("the box has no button")
+        buttons[0].do_action(0)
+        poll("the box closed", lambda: not self.boxes(app), self.timeout)
+        self.no_box_for_a_while(program, app, "after the first was closed", watch)
+
+    def no_box_for_a_while(self, program, app, when, watch=lambda: None):
+        # A box would come within the next ticks; watch for a while.
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            watch()
+            if self.boxes(app):
+                raise Failure(f"a second box appeared {when}")
+            if program.poll() is not None:
+                raise Failure(f"the program ended with {program.returncode} after the box")
+            time.sleep(0.25)
+
+    # ---- a jump that cannot reach the real pointer ----
+
+    def lines(self, err, prefix):
+        err.flush()
+        err.seek(0)
+        return [line for line in err.read().splitlines() if line.startswith(prefix)]
+
+    def jump_not_moved(self, program, app, err, start, line, said):
+        """Return in Edit3 with the fields at 100, 50, 250, 300, mutter's pointer
+        at start: one line on stderr that begins with line and one box that says
+        every part of said; mutter's pointer stays at start, no readout ever
+        shows the target (350, 350, or 250, 300 from the origin) and the fields
+        keep their texts. A second jump says nothing more."""
+        texts = ("100", "50", "250", "300")
+        target, relative = "350, 350", "250, 300"
+        edits = self.window.edits()
+        for edit, text in zip(edits, texts):
+            ui.set_text(edit, text)
+        self.warp(start)
+        self.settled(start)
+        shown = []
+
+        def watch():
+            readouts = self.window.readouts()
+            seen = (readouts["position"], self.window.relative_readout())
+            if seen[0] == target or seen[1] == relative:
+                shown.append(seen)
+
+        def answered():
+            """Anything the jump may have done, for pressed() to stop at."""
+            watch()
+            return shown or self.pointer.where() != tuple(start) or self.lines(err, NOT_MOVED_LINE)
+
+        def pressed():
+            # As in jump(): the first key of a fresh virtual keyboard may be lost.
+            self.pointer.key(RETURN)
+            return poll("an answer to Return", answered, 5, step=0.1)
+        if not ui.grab_focus(edits[2]):
+            raise Failure("Edit3 did not take the focus")
+        poll("an answer to Return in Edit3", pressed, self.timeout, step=0)
+
+        def unmoved(when):
+            if shown:
+                raise Failure(f"{when}, the readouts showed the target the pointer never reached: {shown[0]}")
+            if self.pointer.where() != tuple(start):
+                raise Failure(f"{when}, mutter's pointer moved from {start} to {self.pointer.where()}")
+            kept = tuple(ui.edit_text(e) for e in self.window.edits())
+            if kept != texts:
+                raise Failure(f"{when}, the fields say {kept}, not {texts}")
+        unmoved("after the jump")
+        self.one_box(program, app, said, watch)
+        self.one_line(self.lines(err, NOT_MOVED_LINE))
+        if not self.lines(err, line):
+            raise Failure(f"the line on stderr is not {line!r}: {self.lines(err, NOT_MOVED_LINE)}")
+        unmoved("after the box")
+
+        if not ui.grab_focus(self.window.edits()[2]):
+            raise Failure("Edit3 did not take the focus again")
+        self.pointer.key(RETURN)
+        self.no_box_for_a_while(program, app, "at the second jump", watch)
+        self.one_line(self.lines(err, NOT_MOVED_LINE))
+        unmoved("after the second jump")
 
     # ---- the whole run ----
 
@@ -350,6 +429,46 @@ class Run:
         self.case("a refused portal: exactly one line on stderr", self.one_line, lines)
         self.desktop.end(program)
 
+    def view_only(self):
+        """Shared without remote interaction: the streams serve, only the jump cannot."""
+        program, err = self.start_program("view-only")
+        app = poll("the program's window on the accessibility bus", ui.find_application, self.timeout)
+
+        def box_texts():
+            return [ui.text_of(n) for b in self.boxes(app) for n in walk(b)]
+
+        def window_without_box():
+            # A box at start comes before the main window, which waits for it.
+            if self.boxes(app):
+                return Miss(f"a box: {box_texts()}")
+            return ui.TivorelWindow(app)
+
+        def follows_without_box(point):
+            self.window = poll("the program's main window and no box", window_without_box, self.timeout)
+            self.readouts_follow(point)
+            if self.boxes(app):
+                raise Failure(f"a box: {box_texts()}")
+        self.case("view-only: readouts follow the pointer over the bare desktop (Wayland), no box",
+                  follows_without_box, (600, 500))
+        self.case("view-only: the jump says once that moving the pointer was not allowed; it stays",
+                  self.jump_not_moved, program, app, err, (550, 500), NOT_ALLOWED_LINE,
+                  ("The pointer cannot be moved: ", "not allowed in the screen sharing dialog"))
+        self.desktop.end(program)
+
+    def refused_jump(self):
+        """Sharing refused: X reaches only XWayland's pointer, and the jump says so."""
+        program, err = self.start_program("cancel")
+        app = poll("the refused program on the accessibility bus", ui.find_application, self.timeout)
+        self.case("a refused portal: the refusal's box comes first", self.one_box_then_x11, program, app,
+                  REFUSAL_SAID)
+        self.window = ui.TivorelWindow(app)
+        # Over the program's own window, where X's pointer is the real one.
+        x, y, _, _ = ui.extents(self.window.window)
+        self.case("X11 only: the jump says once that it cannot move the pointer; no readout shows it moved",
+                  self.jump_not_moved, program, app, err, (x + 50, y + 143), X11_ONLY_LINE,
+                  ("The pointer cannot be moved: ", "without screen sharing"))
+        self.desktop.end(program)
+
     def primary_right(self):
         """Two monitors, the right one primary: the left one lies at negative x."""
         left = self.pointer
@@ -421,7 +540,8 @@ class Run:
             if name == "primary-right":
                 self.on_desktop(self.primary_right, (f"{SIDE_BY_SIDE[0]}x{SIDE_BY_SIDE[1]}",) * 2)
             else:
-                self.on_desktop({"granted": self.granted, "refused": self.refused}[name])
+                self.on_desktop({"granted": self.granted, "refused": self.refused, "view-only": self.view_only,
+                                 "refused-jump": self.refused_jump}[name])
         except Exception:
             print(f"FAIL the {name} session: {traceback.format_exc()}", flush=True)
             self.failed += 1

@@ -3,10 +3,12 @@
 // left out, a list a(ua{sv}) or another type; and in each stream "position" and
 // "size" left out, (ii) or another type, with any integers.
 //
-// Checked: the answer is accepted or refused with one of the named refusals; one
-// without the pointer or without a usable monitor is refused with its own; an
-// accepted one's monitors have a positive size that fits beside their corner in
-// 32 bits; and a well-typed answer gives exactly its usable monitors.
+// Checked: the answer is accepted, or refused for want of a usable monitor with
+// that refusal's own text; the pointer is granted exactly when a well-typed
+// "devices" has its bit (its absence is no refusal: sampling needs only the
+// streams); an accepted one's monitors have a positive size that fits beside
+// their corner in 32 bits; and a well-typed answer gives exactly its usable
+// monitors.
 #include "DBusLoopback.h"
 #include "ReplyInput.h"
 
@@ -160,29 +162,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // TIVOREL_FUZZ_SHOW=1 says what the reader made of each input, to read seeds by.
     if (std::getenv("TIVOREL_FUZZ_SHOW")) {
-        std::fprintf(stderr, "refusal '%s', %zu streams:", reply.refusal.c_str(), reply.streams.size());
+        std::fprintf(stderr, "refusal '%s', pointer %s, %zu streams:", reply.refusal.c_str(),
+                     reply.pointer ? "granted" : "not granted", reply.streams.size());
         for (const portal::PortalStream& s : reply.streams)
             std::fprintf(stderr, " %u at %d,%d %dx%d;", s.node, s.monitor.logicalX, s.monitor.logicalY,
                          s.monitor.logicalWidth, s.monitor.logicalHeight);
         std::fprintf(stderr, "\n");
     }
     const std::string& refusal = reply.refusal;
-    if (!refusal.empty() && refusal != portal::PointerNotGranted && refusal != portal::NoMonitorGranted)
-        fuzz::Fail("a refusal that is not one of the named ones");
+    if (!refusal.empty() && refusal != portal::NoMonitorGranted)
+        fuzz::Fail("a refusal that is not the named one");
     if (refusal.empty() == reply.streams.empty())
         fuzz::Fail("accepted without a monitor, or refused with some");
-    if (devicesWellTyped && !pointer && refusal != portal::PointerNotGranted)
-        fuzz::Fail("no pointer granted, but not refused for it");
-    if (!results.contains(QStringLiteral("devices")) && refusal != portal::PointerNotGranted)
-        fuzz::Fail("no devices, but not refused for the pointer");
-    if (devicesWellTyped && pointer && refusal == portal::PointerNotGranted)
-        fuzz::Fail("the pointer was granted, but refused for it");
+    if (devicesWellTyped && reply.pointer != pointer)
+        fuzz::Fail("the pointer read other than the devices granted");
+    if (!results.contains(QStringLiteral("devices")) && reply.pointer)
+        fuzz::Fail("no devices, but the pointer taken for granted");
     for (const portal::PortalStream& stream : reply.streams) {
         const desktop::StreamMonitor& m = stream.monitor;
         if (!Fits(m.logicalX, m.logicalWidth) || !Fits(m.logicalY, m.logicalHeight))
             fuzz::Fail("an accepted monitor without a positive size that fits beside its corner");
     }
-    if (wellTyped && pointer) {
+    if (wellTyped) {
         if (expected.empty() ? refusal != portal::NoMonitorGranted : !refusal.empty())
             fuzz::Fail("a well-typed answer with usable monitors refused, or without them accepted");
         if (reply.streams.size() != expected.size())

@@ -61,6 +61,7 @@ TEST(PortalSessionTest, AsksForThePointerAndEveryMonitorWithCursorMetadataAndUse
         EXPECT_EQ(fake.requests[2].second.value(QStringLiteral("cursor_mode")).toUInt(), 4u) << "metadata";
         EXPECT_EQ(fake.requests[3].first, QStringLiteral("Start"));
 
+        EXPECT_TRUE(session->PointerGranted());
         ASSERT_EQ(session->Streams().size(), 2u);
         const portal::PortalStream& second = session->Streams()[1];
         EXPECT_EQ(second.node, 45u);
@@ -133,6 +134,29 @@ TEST(PortalSessionTest, SaysARefusedMoveOnceAndSendsNoneAfterTheSessionEnds) {
     EXPECT_FALSE(session->MovePointer(44, 5, 6));
     HearAnswersSoFar();
     EXPECT_EQ(fake.moves.size(), 2u);
+}
+
+// Sharing the screen without allowing remote interaction grants the streams and
+// no device: the session serves everything but the jump, and sends no move that
+// the portal could only refuse, so that no move is taken for one on its way.
+TEST(PortalSessionTest, WithoutRemoteInteractionKeepsTheStreamsAndSendsNoMove) {
+    for (const uint devices : {0u, 1u, 4u}) { // none, the keyboard, the touchscreen
+        SCOPED_TRACE(devices);
+        FakePortal fake;
+        fake.grantedDevices = devices;
+        fake.refuseMoves = true;
+        std::string error;
+        const auto session = portal::PortalSession::Open(error);
+        ASSERT_TRUE(session) << error;
+        EXPECT_FALSE(session->PointerGranted());
+        EXPECT_EQ(session->Streams().size(), 2u);
+
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(session->MovePointer(44, 1, 2));
+        HearAnswersSoFar();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(fake.moves.empty());
+    }
 }
 
 // A portal that gives no positions (KDE's) must not leave every monitor at one
@@ -224,8 +248,6 @@ TEST(PortalSessionTest, EveryRefusalSaysWhatIsMissingAndLeavesNoSessionOpen) {
         {"no pointer device", [](FakePortal& f) { f.deviceTypes = 1; }, "cannot move the pointer", false},
         {"no monitor streams", [](FakePortal& f) { f.sourceTypes = 2; }, "cannot show monitors", false},
         {"no cursor metadata", [](FakePortal& f) { f.cursorModes = 3; }, "cursor metadata", false},
-        {"remote interaction not allowed", [](FakePortal& f) { f.grantedDevices = 0; },
-         "pointer was not granted", true},
         {"no monitor granted", [](FakePortal& f) { f.streams.clear(); }, "granted no monitor", true},
     };
     for (const Case& c : cases) {

@@ -32,6 +32,8 @@ std::unique_ptr<session::SessionScreen> OpenProgramScreen() {
     options.keepReadyHeight = SourceHeight;
     options.pointerSeen = [](int x, int y) { Application->PointerSeenAt(x, y); };
     options.sharingEnded = [](const std::string& text) { ShowAfterThisEvent(text); };
+    // Said inside the jump's key handler, whose stack a modal box would run on.
+    options.pointerNotMoved = [](const std::string& text) { ShowAfterThisEvent(text); };
 
     std::string error;
     std::string notice;

@@ -277,6 +277,7 @@ std::unique_ptr<PortalSession> PortalSession::Open(std::string& error) {
         return nullptr;
     }
     session->streams_ = std::move(reply.streams);
+    session->pointer_ = reply.pointer;
     session->primaryCorner_ = PrimaryMonitorCorner().value_or(desktop::LogicalPoint{});
     return session;
 }
@@ -305,7 +306,9 @@ int PortalSession::TakePipeWireConnection() {
 
 bool PortalSession::MovePointer(std::uint32_t node, double logicalX, double logicalY) {
     const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || handle_.empty() || Closed())
+    // Without the pointer the portal only answers with an error, and the move
+    // would be taken for one on its way.
+    if (!bus.isConnected() || handle_.empty() || Closed() || !pointer_)
         return false;
     QDBusMessage move = QDBusMessage::createMethodCall(Service, DesktopPath, RemoteDesktop,
                                                        QStringLiteral("NotifyPointerMotionAbsolute"));

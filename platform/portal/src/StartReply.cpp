@@ -87,10 +87,7 @@ std::vector<PortalStream> ReadStreams(const QVariant& value) {
 
 StartReply ReadStartReply(const QVariantMap& results) {
     StartReply reply;
-    if (!(results.value(QStringLiteral("devices")).toUInt() & PointerDevice)) {
-        reply.refusal = PointerNotGranted;
-        return reply;
-    }
+    reply.pointer = results.value(QStringLiteral("devices")).toUInt() & PointerDevice;
     reply.streams = ReadStreams(results.value(QStringLiteral("streams")));
     if (reply.streams.empty())
         reply.refusal = NoMonitorGranted;

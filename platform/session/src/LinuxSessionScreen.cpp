@@ -43,8 +43,13 @@ class LinuxScreen final : public SessionScreen, public desktop::Screen {
         return Checked(x11_->CursorPos(point));
     }
     bool MoveCursor(int x, int y) override {
-        if (Streams())
+        if (Streams()) {
+            if (!wayland_.session->PointerGranted())
+                return NotMoved(notAllowedSaid_, NotAllowedLine, NotAllowedText);
             return wayland_.screen->MoveCursor(x, y);
+        }
+        if (waylandDesktop_)
+            return NotMoved(x11OnlySaid_, X11OnlyLine, X11OnlyText);
         return Checked(x11_->MoveCursor(x, y));
     }
 
@@ -87,6 +92,32 @@ class LinuxScreen final : public SessionScreen, public desktop::Screen {
         return *x11_;
     }
 
+    // A jump that cannot reach the real pointer moves nothing at all: on a
+    // Wayland desktop XWarpPointer would move only XWayland's idea of the
+    // pointer, and the readouts would show a place the pointer never reached.
+    // Why is said once; the reason stays for every later jump.
+    static constexpr const char* NotAllowedLine =
+        "tivorel: cannot move the pointer: moving it was not allowed in the screen sharing dialog "
+        "(\"Allow remote interaction\" was left unticked)\n";
+    static constexpr const char* NotAllowedText =
+        "The pointer cannot be moved: moving it was not allowed in the screen sharing dialog "
+        "(\"Allow remote interaction\" was left unticked).";
+    static constexpr const char* X11OnlyLine =
+        "tivorel: cannot move the pointer: without screen sharing the Wayland desktop does not let X11 "
+        "programs move it\n";
+    static constexpr const char* X11OnlyText =
+        "The pointer cannot be moved: without screen sharing the Wayland desktop does not let X11 programs "
+        "move it.";
+    bool NotMoved(bool& said, const char* line, const char* text) {
+        if (said)
+            return false;
+        said = true;
+        std::fputs(line, stderr);
+        if (options_.pointerNotMoved)
+            options_.pointerNotMoved(text);
+        return false;
+    }
+
     // Without its server there is nothing left to sample, and every tick would fail
     // again. The toolkit usually notices first and ends the program with the same
     // line; this covers our connection going alone. _Exit, because destructors would
@@ -104,6 +135,10 @@ class LinuxScreen final : public SessionScreen, public desktop::Screen {
     std::string display_;
     WaylandStreams wayland_;
     ScreenOptions options_;
+    // Where X11 reaches only XWayland's pointer, not the desktop's.
+    const bool waylandDesktop_ = WaylandSessionRunning();
+    bool notAllowedSaid_ = false;
+    bool x11OnlySaid_ = false;
 };
 
 // Asks the desktop portal for the whole screen; a refusal, or a desktop that

@@ -27,7 +27,9 @@ class PortalSession {
   public:
     // Waits for the user's answer. On refusal, or when the desktop's portal lacks
     // what this needs (remote desktop with a pointer, monitor streams, cursor
-    // metadata), returns nullptr and says what was missing in error.
+    // metadata), returns nullptr and says what was missing in error. A user who
+    // shares the screen but does not allow remote interaction gets a session
+    // without the pointer: everything but the jump works with the streams alone.
     static std::unique_ptr<PortalSession> Open(std::string& error);
     ~PortalSession();
     PortalSession(const PortalSession&) = delete;
@@ -42,10 +44,13 @@ class PortalSession {
     // once: the caller owns and closes it. -1 when it could not be had.
     int TakePipeWireConnection();
 
+    // Whether the user allowed the pointer to be moved (remote interaction).
+    bool PointerGranted() const { return pointer_; }
+
     // Moves the pointer to a point of a stream's monitor, in its logical
     // coordinates. Sends the request and returns at once, running no event:
     // true when it is on its way to the portal, false when it cannot be sent
-    // (no session bus, or the session is over). The portal's answer comes later
+    // (no session bus, the session is over, or the pointer was not granted). The portal's answer comes later
     // through the event loop; the first refusal is said on stderr.
     bool MovePointer(std::uint32_t node, double logicalX, double logicalY);
 
@@ -60,6 +65,7 @@ class PortalSession {
     std::unique_ptr<SessionWatcher> watcher_;
     std::unique_ptr<MoveReplies> moveReplies_;
     std::vector<PortalStream> streams_;
+    bool pointer_ = false;
     desktop::LogicalPoint primaryCorner_;
 };
 

@@ -1,6 +1,7 @@
-// What the desktop portal's answer to Start grants: the pointer, and a stream for
-// each monitor. The answer comes from another process, so every part of it may
-// be missing or of another type than the portal's documentation gives.
+// What the desktop portal's answer to Start grants: a stream for each monitor,
+// and the pointer when the user allowed remote interaction. The answer comes
+// from another process, so every part of it may be missing or of another type
+// than the portal's documentation gives.
 #pragma once
 
 #include "portal/PortalSession.h"
@@ -12,13 +13,14 @@
 
 namespace portal {
 
-inline constexpr const char* PointerNotGranted =
-    "screen sharing: the pointer was not granted (remote interaction not allowed)";
 inline constexpr const char* NoMonitorGranted = "screen sharing: the desktop portal granted no monitor";
 
 struct StartReply {
     std::vector<PortalStream> streams; // the monitors, when accepted
-    std::string refusal;               // empty when accepted; what is missing otherwise
+    // Whether the pointer may be moved. Sampling needs only the streams, whose
+    // cursor metadata tells where the pointer is; only the jump needs this.
+    bool pointer = false;
+    std::string refusal; // empty when accepted; what is missing otherwise
 };
 
 // Reads Start's results, a{sv}: "devices" (u, the granted device types) and

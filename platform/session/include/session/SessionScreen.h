@@ -28,6 +28,10 @@ struct ScreenOptions {
     // The user stopped sharing the screen: what to tell them, once. Called from
     // inside a tick.
     std::function<void(const std::string& text)> sharingEnded;
+    // A jump cannot reach the real pointer (the sharing dialog did not allow
+    // remote interaction, or only X11 can be seen on a Wayland desktop): what to
+    // tell the user, once for each reason. Called from inside the jump.
+    std::function<void(const std::string& text)> pointerNotMoved;
 };
 
 class SessionScreen {
