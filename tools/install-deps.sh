@@ -7,7 +7,7 @@ build_packages=(
   cmake ninja-build g++ pkg-config
   libfontconfig-dev libfreetype-dev fonts-liberation2
   qt6-base-dev libxcb1-dev libxcb-randr0-dev libxcb-xtest0-dev libxcb-xfixes0-dev
-  libxcb-damage0-dev libxcb-xinput-dev
+  libxcb-damage0-dev libxcb-xinput-dev libx11-dev
   # Wayland desktops: the portal's screen-cast streams are read with libpipewire
   libpipewire-0.3-dev
   fonts-wine
@@ -56,6 +56,9 @@ wayland_packages=(
   fuse3
   # tests/e2e-wayland/mutter_pointer.c reads PipeWire frames and talks D-Bus through GIO
   gcc pkg-config libpipewire-0.3-dev libglib2.0-dev
+  # the Qt platform theme a GNOME desktop gives the program (GTK 3, with an X
+  # connection of its own whose loss the mutter fault sessions see)
+  qt6-gtk-platformtheme
 )
 
 wanted=()

@@ -52,15 +52,15 @@ class Desktop:
                 process.kill()
                 process.wait()
 
-    def end_started(self, program):
-        """Ends the desktop's own process that runs program, by its pid."""
+    def end_started(self, program, sig=signal.SIGTERM):
+        """Ends the desktop's own process that runs program, by its pid; returns the pid."""
         with open(os.path.join(self.dir, "pids")) as pids:
             for pid in map(int, pids.read().split()):
                 try:
                     with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
                         if cmdline.read().split(b"\0")[0].decode() == program:
-                            os.kill(pid, signal.SIGTERM)
-                            return
+                            os.kill(pid, sig)
+                            return pid
                 except (OSError, ProcessLookupError):
                     continue
         raise RuntimeError(f"no {program} of this desktop is running")

@@ -2,6 +2,7 @@
 """Tivorel on a headless GNOME Wayland desktop, end to end.
 
     e2e_wayland_test.py [--tivorel PATH] [--mutter-pointer PATH] [--timeout SECONDS]
+                        [--sessions NAME,...]
 
 Starts a desktop of its own (tools/wayland-desktop.sh), runs the program with
 its portal session granted, and checks what it shows against mutter's own
@@ -9,7 +10,9 @@ view of the pointer and of the screen (mutter_pointer, built here unless a
 build is given); then runs it once more with the portal refused, once on
 two monitors whose primary is the right one, once shared without remote
 interaction, and once refused with a jump that X11 alone cannot make. Every
-case prints PASS or FAIL; the last line is "N passed, M failed".
+case prints PASS or FAIL; the last line is "N passed, M failed". --sessions
+picks others, such as the fault sessions, where a daemon of the desktop ends
+while the program samples.
 
 Points are a monitor's own, as mutter_pointer takes them; the program counts
 from the primary monitor's corner, which lies at shift in them.
@@ -18,6 +21,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -43,6 +47,14 @@ NOT_ALLOWED_LINE = NOT_MOVED_LINE + "moving it was not allowed in the screen sha
 X11_ONLY_LINE = NOT_MOVED_LINE + "without screen sharing the Wayland desktop does not let X11 programs move it"
 REFUSAL_SAID = ("The whole screen cannot be sampled: ", "Only windows of X11 programs can be sampled.")
 SESSIONS = ("granted", "refused", "primary-right", "view-only", "refused-jump")
+# A daemon of the desktop ends, by its pid, while the program samples.
+FAULT_SESSIONS = ("pipewire-ends", "wireplumber-ends", "mutter-killed", "mutter-terminated")
+X_LOST_LINE = "tivorel: lost the connection to the X server"
+SANITIZER_SIGNS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                   "WARNING: ThreadSanitizer")
+# How long a fault may take to be answered before it counts as a hang. The goal
+# is 2 s; the time taken is printed for the notes, never asserted.
+FAULT_BOUND = 30.0
 # Each monitor of the two-monitor session; small, as mutter renders both in software.
 SIDE_BY_SIDE = (640, 480)
 
@@ -235,11 +247,13 @@ class Run:
         app = poll("the refused program on the accessibility bus", app_probe, self.timeout)
         self.one_box_then_x11(program, app, REFUSAL_SAID)
 
-    def one_box_then_x11(self, program, app, said):
+    def one_box_then_x11(self, program, app, said, follow=True):
         """One box titled Tivorel that says every part of said; once it is
         closed, no other, and the readouts follow the pointer over the program's
-        own window as X shows it."""
+        own window as X shows it (when follow: the pointer can be moved)."""
         self.one_box(program, app, said)
+        if not follow:
+            return
         window = ui.TivorelWindow(app)
         # Without the portal the program still sees its own X11 window: where the
         # pointer is, and the colour there as the screen shows it.
@@ -350,6 +364,125 @@ class Run:
         self.no_box_for_a_while(program, app, "at the second jump", watch)
         self.one_line(self.lines(err, NOT_MOVED_LINE))
         unmoved("after the second jump")
+
+    # ---- a daemon of the desktop ends while the program samples ----
+
+    def fault(self, name):
+        """Kills a daemon by its pid once the streams serve, and checks that
+        the program says so once and goes on, or ends with a code that says why."""
+        program, err = self.start_program("accept")
+        app = poll("the program's window on the accessibility bus", ui.find_application, self.timeout)
+        self.window = ui.TivorelWindow(app)
+        self.case("before the fault: readouts follow the pointer", self.readouts_follow, (600, 500))
+        err.flush()
+        start = err.seek(0, os.SEEK_END)
+        said = ("Screen sharing has ended.", "Only windows of X11 programs can be sampled now.")
+        if name == "pipewire-ends":
+            # mutter closes its own sessions with PipeWire, and mutter_pointer's
+            # with them: nothing is left to move the pointer.
+            killed = self.kill("pipewire")
+            self.case("the PipeWire daemon ends: one box, and the program goes on",
+                      self.box_after_fault, "pipewire", killed, program, app, said, False)
+        elif name == "wireplumber-ends":
+            # The session manager's links go with it: the stream pauses.
+            killed = self.kill("wireplumber")
+            self.case("WirePlumber ends: one box, then the readouts follow the pointer on X",
+                      self.box_after_fault, "wireplumber", killed, program, app, said, True)
+        elif name == "mutter-killed":
+            killed = self.kill("mutter", signal.SIGKILL)
+            self.case("mutter is killed: the program exits 1, saying the X server went",
+                      self.exits_with_x, "mutter SIGKILL", killed, program, err, start)
+        else:
+            self.case("mutter hangs after SIGTERM: the program waits with it, then exits 1 "
+                      "when it is killed", self.mutter_terminated, program, err, start)
+        self.case("after the fault: one line on stderr", self.one_fault_line, name, err, start)
+        self.case("after the fault: no crash", self.no_crash, program, err)
+        self.desktop.end(program)
+
+    def kill(self, daemon, sig=signal.SIGTERM):
+        killed = time.monotonic()
+        pid = self.desktop.end_started(daemon, sig)
+        print(f"# {daemon} (pid {pid}) sent {signal.Signals(sig).name}", flush=True)
+        return killed
+
+    def box_after_fault(self, what, killed, program, app, said, follow):
+        poll("an error box", lambda: self.boxes(app), FAULT_BOUND, step=0.05)
+        print(f"# {what} ended: the box came {time.monotonic() - killed:.2f} s after the kill", flush=True)
+        self.one_box_then_x11(program, app, said, follow)
+
+    def exits_with_x(self, what, killed, program, err, start):
+        try:
+            code = program.wait(timeout=FAULT_BOUND)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program still runs {FAULT_BOUND:g} s after {what}")
+        print(f"# {what}: the program exited {code} {time.monotonic() - killed:.2f} s after the kill",
+              flush=True)
+        lines = self.said_since(err, start)
+        if code != 1 or not lines or not lines[-1].startswith(X_LOST_LINE):
+            with open(err.name) as whole:
+                raise Failure(f"exit code {code} (1 wanted), its last lines {lines}; "
+                              f"its whole stderr: {whole.read()!r}")
+
+    def mutter_terminated(self, program, err, start):
+        """mutter 43 answers SIGTERM with a teardown that spins for ever while a
+        screen-cast session is open: the desktop freezes, PipeWire tells the
+        stream nothing, and the pointer stays where the readouts say. The
+        program must stay up and say nothing false, and answer mutter's end."""
+        killed = time.monotonic()
+        pid = self.desktop.end_started("mutter")
+        deadline = killed + 10
+        while running(pid) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if running(pid):
+            print("# mutter still runs 10 s after SIGTERM: the desktop is frozen", flush=True)
+            if program.poll() is not None:
+                raise Failure(f"the program ended with {program.returncode} while mutter hung")
+            lines = self.said_since(err, start)
+            if lines:
+                raise Failure(f"the program said {lines} while mutter hung")
+            # Its own event loop still answers, and shows no box.
+            if self.boxes(self.window.app):
+                raise Failure("a box while mutter hung")
+            self.window.readouts()
+            killed = time.monotonic()
+            os.kill(pid, signal.SIGKILL)
+            what = "mutter SIGKILL after the hang"
+        else:
+            print(f"# mutter ended {time.monotonic() - killed:.2f} s after SIGTERM", flush=True)
+            what = "mutter SIGTERM"
+        self.exits_with_x(what, killed, program, err, start)
+
+    def said_since(self, err, start):
+        err.flush()
+        err.seek(start)
+        return [line for line in err.read().splitlines() if line.startswith("tivorel:")]
+
+    def one_fault_line(self, name, err, start):
+        """The end of the sharing, said once; when mutter went, the line that
+        says the X server went may follow, the one the exit code goes with."""
+        lines = self.said_since(err, start)
+        ended = [line for line in lines if line.startswith(ENDED_LINE)]
+        x_lost = [line for line in lines if line.startswith(X_LOST_LINE)]
+        others = [line for line in lines if line not in ended + x_lost]
+        if name.startswith("mutter"):
+            if len(x_lost) != 1 or len(ended) > 1 or others:
+                raise Failure(f"one line saying the X server went wanted (after at most one "
+                              f"saying the sharing ended), seen: {lines}")
+        else:
+            self.one_line(lines)
+            if not ended:
+                raise Failure(f"the line does not say the sharing ended: {lines}")
+
+    def no_crash(self, program, err):
+        code = program.poll()
+        if code is not None and code < 0:
+            raise Failure(f"the program was ended by signal {-code}")
+        err.flush()
+        err.seek(0)
+        text = err.read()
+        signs = [sign for sign in SANITIZER_SIGNS if sign in text]
+        if signs:
+            raise Failure(f"a sanitizer report on stderr: {signs}")
 
     # ---- the whole run ----
 
@@ -539,6 +672,8 @@ class Run:
             self.mutter_pointer = self.args.mutter_pointer
             if name == "primary-right":
                 self.on_desktop(self.primary_right, (f"{SIDE_BY_SIDE[0]}x{SIDE_BY_SIDE[1]}",) * 2)
+            elif name in FAULT_SESSIONS:
+                self.on_desktop(lambda: self.fault(name))
             else:
                 self.on_desktop({"granted": self.granted, "refused": self.refused, "view-only": self.view_only,
                                  "refused-jump": self.refused_jump}[name])
@@ -555,7 +690,7 @@ def run_sessions(args):
     passed = failed = 0
     try:
         helper = args.mutter_pointer or build_mutter_pointer(scratch)
-        for name in SESSIONS:
+        for name in args.sessions:
             child = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--session", name,
                                       "--mutter-pointer", helper, "--tivorel", args.tivorel,
                                       "--timeout", str(args.timeout)],
@@ -579,6 +714,24 @@ def run_sessions(args):
     return 0 if failed == 0 and passed else 1
 
 
+def session_list(text):
+    names = tuple(name for name in text.split(",") if name)
+    unknown = [name for name in names if name not in SESSIONS + FAULT_SESSIONS]
+    if unknown or not names:
+        raise argparse.ArgumentTypeError(f"unknown sessions {unknown}; known: "
+                                         + ",".join(SESSIONS + FAULT_SESSIONS))
+    return names
+
+
+def running(pid):
+    """Whether pid runs (a zombie no longer does)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def walk(node):
     yield node
     for child in ui.children(node):
@@ -589,7 +742,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tivorel", default=os.path.join(ROOT, "build", "release", "ui", "tivorel"))
     parser.add_argument("--mutter-pointer")
-    parser.add_argument("--session", choices=SESSIONS, help=argparse.SUPPRESS)
+    parser.add_argument("--session", choices=SESSIONS + FAULT_SESSIONS, help=argparse.SUPPRESS)
+    parser.add_argument("--sessions", type=session_list, default=SESSIONS,
+                        help="comma-separated sessions to run (default: " + ",".join(SESSIONS) +
+                             "; the fault sessions: " + ",".join(FAULT_SESSIONS) + ")")
     parser.add_argument("--timeout", type=float, default=60.0,
                         help="bound of each wait (default 60 s: mutter renders in software)")
     args = parser.parse_args()

@@ -213,7 +213,7 @@ struct Producer::Graph {
     pw_registry* registry = nullptr;
     spa_hook registryListener{};
     std::map<std::uint32_t, std::unique_ptr<Seen>> nodes;
-    std::vector<pw_proxy*> links;
+    std::map<std::size_t, pw_proxy*> links; // by the producer's stream
 };
 
 namespace {
@@ -360,7 +360,7 @@ Producer::~Producer() {
     if (loop_)
         pw_thread_loop_stop(loop_);
     if (graph_) {
-        for (pw_proxy* link : graph_->links)
+        for (auto& [stream, link] : graph_->links)
             pw_proxy_destroy(link);
         for (auto& [id, seen] : graph_->nodes) {
             spa_hook_remove(&seen->listener);
@@ -442,8 +442,18 @@ bool Producer::LinkConsumer(std::size_t stream, std::string& error) {
         error = "cannot ask for a link";
         return false;
     }
-    graph_->links.push_back(link);
+    graph_->links[stream] = link;
     return true;
+}
+
+// A link made through the factory lives as long as its maker's proxy of it.
+void Producer::Unlink(std::size_t stream) {
+    Lock lock(loop_);
+    const auto found = graph_->links.find(stream);
+    if (found == graph_->links.end())
+        return;
+    pw_proxy_destroy(found->second);
+    graph_->links.erase(found);
 }
 
 bool Producer::Send(std::size_t stream, const Picture& picture, std::string& error) {

@@ -94,6 +94,9 @@ class Producer {
     bool Send(std::size_t stream, const Picture& picture, std::string& error);
     // Offers only the new format: the link negotiates it afresh.
     void Renegotiate(std::size_t stream, const VideoFormat& format);
+    // Takes the link LinkConsumer made away, as the end of the session manager
+    // that made it does; both streams stay.
+    void Unlink(std::size_t stream);
     // Ends the stream, and its node with it, as a compositor does when its
     // session ends.
     void RemoveStream(std::size_t stream);

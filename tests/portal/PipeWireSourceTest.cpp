@@ -375,6 +375,20 @@ TEST_F(PipeWireSourceTest, TheSessionEndsWithTheDaemon) {
     EXPECT_FALSE(source_->Cursor());
 }
 
+// The stream's link going, with the session manager that made it, ends the
+// session: the buffers go and the stream pauses, with the daemon and the
+// compositor's node still there, and nothing would link it again. The
+// readouts must not stay on the last picture and pointer without a word.
+TEST_F(PipeWireSourceTest, TheSessionEndsWhenAStreamsLinkGoes) {
+    ASSERT_NO_FATAL_FAILURE(Open({VideoFormat{}, VideoFormat{}}));
+    ASSERT_NO_FATAL_FAILURE(Send(0, Showing(0xff123456)));
+    ASSERT_TRUE(UpdateUntil([&] { return Colour(0) == 0xff123456u && source_->Cursor(); }));
+    producer_.Unlink(0);
+    EXPECT_TRUE(pwtest::WaitFor([&] { return !source_->Update(); }));
+    EXPECT_EQ(source_->Frame(0), nullptr);
+    EXPECT_FALSE(source_->Cursor());
+}
+
 // The compositor's node going away ends the session too, although the daemon
 // stays and our stream of it only falls idle.
 TEST_F(PipeWireSourceTest, TheSessionEndsWhenAMonitorsNodeGoes) {

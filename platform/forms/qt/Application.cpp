@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 
+#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -50,6 +51,16 @@ void FilterToolkitMessages(QtMsgType type, const QMessageLogContext& context, co
     }
     if (toolkitMessageHandler)
         toolkitMessageHandler(type, context, message);
+}
+
+// GNOME's platform theme (GTK 3) opens a display of its own through Xlib, and
+// GDK's handler for its loss ends the process with _exit(1) and no word; when
+// the server goes, that connection often notices before Qt's. Xlib's handler
+// is the whole process's: the program's own says the loss first.
+int ReportLostDisplay(Display*) {
+    std::fprintf(stderr, "tivorel: lost the connection to the X server '%s'\n", lostDisplayName.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 // The program samples X11 screens, so it runs on xcb even in a Wayland session,
@@ -116,6 +127,9 @@ class ApplicationPeer final : public TApplicationPeer {
         if (!QApplication::instance()) {
             PrepareWindowSystem();
             ownApplication_ = std::make_unique<GuardedApplication>(argc, argv);
+            // After the platform theme, which installs GDK's handler as it starts.
+            if (!lostDisplayName.empty())
+                XSetIOErrorHandler(ReportLostDisplay);
             QApplication::setStyle(QStringLiteral("Fusion"));
             // The main form decides when the program ends, not the last open window.
             QApplication::setQuitOnLastWindowClosed(false);

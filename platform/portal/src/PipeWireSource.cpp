@@ -34,6 +34,7 @@ struct PipeWireSource::Stream {
     spa_hook listener{};
     spa_video_info_raw format{};
     bool formatKnown = false;
+    bool streamed = false; // has been STREAMING once
 
     pw_buffer* newest = nullptr; // the newest picture
     pw_buffer* shown = nullptr;  // the picture the sampler reads until the next Update
@@ -107,9 +108,27 @@ void OnParamChanged(void* data, uint32_t id, const spa_pod* param) {
 
 void OnStateChanged(void* data, pw_stream_state, pw_stream_state state, const char*) {
     auto* s = static_cast<PipeWireSource::Stream*>(data);
-    // A stream that fails, or whose node went away with the session, brings no more.
-    if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED)
+    switch (state) {
+    case PW_STREAM_STATE_STREAMING:
+        s->streamed = true;
+        break;
+    case PW_STREAM_STATE_PAUSED:
+        // Once it has streamed, a stream pauses only when its link to the
+        // compositor's node is gone: the session manager that made the link
+        // ended (taking its links along), or the node itself went. PipeWire
+        // takes the buffers first, and nothing links the stream again, so the
+        // last picture and pointer would stand for ever. A new format keeps it
+        // streaming, and a quiet desktop (frames come only on damage) too.
+        if (s->streamed)
+            s->shared->ended = true;
+        break;
+    case PW_STREAM_STATE_ERROR:       // a stream that fails
+    case PW_STREAM_STATE_UNCONNECTED: // or lost PipeWire brings no more
         s->shared->ended = true;
+        break;
+    case PW_STREAM_STATE_CONNECTING:
+        break;
+    }
 }
 
 // Takes every buffer that came: each may report the pointer, and those with a
@@ -138,7 +157,8 @@ void OnProcess(void* data) {
     }
 }
 
-// A new format takes the old buffers away, also the one the sampler shows.
+// A new format takes the old buffers away, also the one the sampler shows; so
+// does the end of the stream's link, just before the stream pauses.
 void OnRemoveBuffer(void* data, pw_buffer* buffer) {
     auto* s = static_cast<PipeWireSource::Stream*>(data);
     if (buffer == s->newest)
