@@ -247,10 +247,11 @@ class Run:
         app = poll("the refused program on the accessibility bus", app_probe, self.timeout)
         self.one_box_then_x11(program, app, REFUSAL_SAID)
 
-    def one_box_then_x11(self, program, app, said, follow=True):
+    def one_box_then_x11(self, program, app, said, follow=True, colour=True):
         """One box titled Tivorel that says every part of said; once it is
         closed, no other, and the readouts follow the pointer over the program's
-        own window as X shows it (when follow: the pointer can be moved)."""
+        own window as X shows it (when follow: the pointer can be moved), the
+        colour too (when colour: mutter_pointer's frames are still live)."""
         self.one_box(program, app, said)
         if not follow:
             return
@@ -266,6 +267,8 @@ class Run:
                 readouts = window.readouts()
                 if readouts["position"] != want:
                     return Miss(f"readouts {readouts}")
+                if not colour:
+                    return True
                 pixel = self.grab().pixel(*point)
                 return readouts["colour"] == rgb_text(pixel) or \
                     Miss(f"readouts {readouts}, the screen {rgb_text(pixel)}")
@@ -408,7 +411,9 @@ class Run:
     def box_after_fault(self, what, killed, program, app, said, follow):
         poll("an error box", lambda: self.boxes(app), FAULT_BOUND, step=0.05)
         print(f"# {what} ended: the box came {time.monotonic() - killed:.2f} s after the kill", flush=True)
-        self.one_box_then_x11(program, app, said, follow)
+        # mutter_pointer's stream lost its links with the program's: its frames
+        # stay as they were when the daemon ended.
+        self.one_box_then_x11(program, app, said, follow, colour=False)
 
     def exits_with_x(self, what, killed, program, err, start):
         try:
