@@ -1,9 +1,11 @@
 // Measures, from outside, how long a program's window takes to show a change,
-// for bench/latency.sh. Two kinds of change:
+// for bench/latency.sh. Three kinds of change:
 //   move    the pointer jumps (XTest, absolute) to a spot of a textured screen
 //           whose neighbourhood differs from the last one;
 //   screen  the pointer stays still over a small window of ours, which we fill
-//           with the other of two colours.
+//           with the other of two colours;
+//   motion  the pointer keeps moving, --rate-hz times a second, round a cycle of
+//           --spots spots whose neighbourhoods share no pixel (see Motion below).
 // The program's window is watched through DAMAGE (raw rectangles): every drawing
 // into it is reported, so we never poll its pixels. Each reported rectangle is read
 // back (GetImage) and compared with our copy of the window; only a real change
@@ -34,6 +36,11 @@
 // one line per measured event: its number, the latency in ms or "timeout", the
 // time from the stamp to the server's confirming it had the request in ms, and
 // the latency by the server's clock in whole ms, or "-".
+// The motion kind adds: spots, known_spots (those with a picture of their own),
+// unsteady_spots (whose picture differed between two visits), moves_per_s as
+// sent, paints (changes outside the restless areas), unmatched (paints whose
+// picture was no known spot's: half drawn, or a spot left out) and stale (paints
+// of a spot older than one already shown); it has no server clock ("-").
 // Exits 1 when no event was shown, or on any failure; 2 on a bad command line.
 #include "core/MagnifierGeometry.h"
 
@@ -96,7 +103,7 @@ struct Rect {
     bool Overlaps(const Rect& o) const { return !Intersect(o).Empty(); }
 };
 
-enum class Kind { Move, Screen };
+enum class Kind { Move, Screen, Motion };
 
 struct Options {
     long pid = 0;
@@ -111,6 +118,8 @@ struct Options {
     double gapMinMs = 20, gapMaxMs = 50;
     double periodMs = -1; // the program's own refresh period; < 0: as seen while idle
     double idleMs = 2000; // watch the window this long with nothing happening, first
+    double rateHz = 100;  // moves a second (motion)
+    int spots = 60;       // the cycle of spots the pointer moves round (motion)
     double waitS = 30;    // for the window to appear
     unsigned seed = 1;
     std::string log;
@@ -125,15 +134,18 @@ struct Options {
 }
 
 [[noreturn]] void Usage() {
-    std::fputs("usage: tivorel_latency_probe (--pid PID | --window ID) --kind move|screen\n"
+    std::fputs("usage: tivorel_latency_probe (--pid PID | --window ID) --kind move|screen|motion\n"
                "         [--events N] [--warmup N] [--x X --y Y] [--area X,Y,W,H] [--size PX]\n"
                "         [--timeout-ms MS] [--gap-ms MIN,MAX] [--period-ms MS] [--idle-ms MS] [--wait S]\n"
                "         [--seed N] [--log FILE] [--trace 0|1] [--unfocus 0|1] [--mover COMMAND]\n"
+               "         [--rate-hz N] [--spots N]\n"
                "  --pid       the program whose viewable top-level window (_NET_WM_PID) is watched\n"
                "  --window    watch this window instead\n"
                "  --kind      move: the pointer jumps within --area (default: 400x200 around X,Y)\n"
                "              screen: the pointer rests at X,Y over a window of ours, SIZE px wide,\n"
                "              filled with the other of two colours at each event\n"
+               "              motion: the pointer moves RATE times a second (default 100) round a\n"
+               "              cycle of SPOTS spots within --area (default 60); each move is an event\n"
                "  --timeout-ms  an event not shown within this is a timeout (default 500)\n"
                "  --gap-ms    random pause after each event, so that events fall at any phase of\n"
                "              the program's own refresh (default 20,50), plus up to one period\n"
@@ -192,8 +204,10 @@ Options Parse(int argc, char** argv) {
                 o.kind = Kind::Move;
             else if (k == "screen")
                 o.kind = Kind::Screen;
+            else if (k == "motion")
+                o.kind = Kind::Motion;
             else
-                Bad("--kind is move or screen");
+                Bad("--kind is move, screen or motion");
         } else if (a == "--events")
             o.events = static_cast<int>(Number(a, v));
         else if (a == "--warmup")
@@ -218,6 +232,10 @@ Options Parse(int argc, char** argv) {
             o.periodMs = Numbers(a, v, 1)[0];
         else if (a == "--idle-ms")
             o.idleMs = Numbers(a, v, 1)[0];
+        else if (a == "--rate-hz")
+            o.rateHz = Numbers(a, v, 1)[0];
+        else if (a == "--spots")
+            o.spots = static_cast<int>(Number(a, v));
         else if (a == "--wait")
             o.waitS = Numbers(a, v, 1)[0];
         else if (a == "--seed")
@@ -236,7 +254,7 @@ Options Parse(int argc, char** argv) {
     if (!o.pid && !o.window)
         Bad("give --pid or --window");
     if (o.events < 1 || o.warmup < 0 || o.size < 4 || o.timeoutMs <= 0 || o.gapMinMs < 0 ||
-        o.gapMaxMs < o.gapMinMs)
+        o.gapMaxMs < o.gapMinMs || o.rateHz <= 0 || o.rateHz > 1000 || o.spots < 3)
         Bad("an option is out of range");
     if (!o.mover.empty() && o.kind != Kind::Move)
         Bad("--mover goes with --kind move");
@@ -428,6 +446,21 @@ class Picture {
     }
 
     const Rect& Visible() const { return visible_; }
+
+    // A hash of our copy, the pixels inside skip (window coordinates) left out.
+    uint64_t Fingerprint(const std::vector<Rect>& skip) const {
+        uint64_t h = 1469598103934665603ull;
+        for (int y = 0; y < visible_.height; ++y) {
+            const uint32_t* row = &pixels_[static_cast<size_t>(y) * static_cast<size_t>(visible_.width)];
+            for (int x = 0; x < visible_.width; ++x) {
+                const Rect pixel{x + visible_.x, y + visible_.y, 1, 1};
+                if (std::any_of(skip.begin(), skip.end(), [&](const Rect& r) { return r.Overlaps(pixel); }))
+                    continue;
+                h = (h ^ row[x]) * 1099511628211ull;
+            }
+        }
+        return h;
+    }
 
   private:
     // Pixels of r, one uint32_t each, rows without padding.
@@ -641,7 +674,7 @@ class Probe {
         // program may show something else (Tivorel its "No signal" noise).
         if (o_.x < 0 || o_.y < 0)
             Fail("give --x and --y");
-        if (o_.kind == Kind::Move) {
+        if (o_.kind != Kind::Screen) {
             if (o_.area.Empty())
                 area_ = {o_.x - 200, o_.y - 100, 400, 200};
             else
@@ -691,6 +724,8 @@ class Probe {
         learning_ = false;
         tracingIdle_ = false;
         period_ = o_.periodMs >= 0 ? o_.periodMs : IdlePeriod();
+        if (o_.kind == Kind::Motion)
+            return Motion(idle);
         long restlessChanges = 0;
 
         std::vector<double> latencies, roundTrips, serverLatencies;
@@ -821,6 +856,207 @@ class Probe {
     }
 
   private:
+    // The motion kind. Moves come faster than a program may paint, so a paint
+    // cannot be matched to a move by its order: it is matched by its picture.
+    // First the pointer visits each spot of the cycle and rests there until the
+    // window has stopped changing, twice round; the window's settled picture (the
+    // areas that change by themselves left out) is that spot's fingerprint, kept
+    // when both rounds agree and no other spot has it. Then the pointer moves
+    // round the cycle at the rate. A changed paint whose picture is spot s's
+    // shows the latest move to s sent so far. The latency of a move runs from
+    // just before it was sent to the first paint showing that move or a later
+    // one: a program that skips to a newer position has, as far as anyone
+    // watching can tell, caught up with the older ones too. A move not so shown
+    // within the timeout is a timeout. Spots recur every SPOTS moves, so a
+    // picture older than SPOTS / RATE seconds would pass for the newer visit;
+    // the run refuses a timeout that long.
+    int Motion(const Counts& idle) {
+        const double stepMs = 1000.0 / o_.rateHz;
+        if (o_.timeoutMs >= stepMs * o_.spots)
+            Fail("the timeout must be shorter than one round of the spots (--spots / --rate-hz)");
+        const std::vector<Point> cycle = Spots();
+        const double quietMs = std::max(100.0, 2 * period_ + 20);
+        std::vector<std::optional<uint64_t>> prints(cycle.size());
+        long unsteady = 0;
+        for (int round = 0; round < 2; ++round)
+            for (size_t k = 0; k < cycle.size(); ++k) {
+                MovePointer(cycle[k].x, cycle[k].y);
+                xcb_flush(c_);
+                const bool settled = Settle(quietMs);
+                const uint64_t print = picture_->Fingerprint(restless_);
+                if (round == 0 && settled)
+                    prints[k] = print;
+                else if (round == 1 && prints[k] && (!settled || *prints[k] != print)) {
+                    prints[k].reset();
+                    ++unsteady;
+                }
+            }
+        // Fingerprint -> spot; a print two spots share names neither.
+        std::vector<std::pair<uint64_t, int>> table;
+        for (size_t k = 0; k < cycle.size(); ++k)
+            if (prints[k])
+                table.push_back({*prints[k], static_cast<int>(k)});
+        std::sort(table.begin(), table.end());
+        std::vector<std::pair<uint64_t, int>> unique;
+        for (size_t i = 0; i < table.size(); ++i) {
+            const bool shared = (i > 0 && table[i - 1].first == table[i].first) ||
+                                (i + 1 < table.size() && table[i + 1].first == table[i].first);
+            if (!shared)
+                unique.push_back(table[i]);
+        }
+        if (unique.size() < cycle.size() / 2)
+            Fail("only " + std::to_string(unique.size()) + " of " + std::to_string(cycle.size()) +
+                 " spots gave a picture of their own (" + std::to_string(unsteady) +
+                 " not the same twice): the program's picture does not follow the pointer alone");
+        const auto spotOf = [&](uint64_t print) -> int {
+            const auto it = std::lower_bound(unique.begin(), unique.end(), std::make_pair(print, -1));
+            return it != unique.end() && it->first == print ? it->second : -1;
+        };
+
+        const int total = o_.warmup + o_.events;
+        std::vector<Clock::time_point> sent(static_cast<size_t>(total));
+        std::vector<std::optional<double>> latency(static_cast<size_t>(total));
+        std::vector<int> lastTo(cycle.size(), -1); // the latest move sent to each spot
+        int next = 0, shownUpTo = -1;              // every move up to shownUpTo is shown
+        long paints = 0, unmatched = 0, stale = 0, restlessChanges = 0;
+        Counts during;
+        const Clock::time_point start = Clock::now() + std::chrono::milliseconds(50);
+        const auto due = [&](int move) { return start + FromMs(stepMs * move); };
+        for (;;) {
+            if (next < total && Clock::now() >= due(next)) {
+                const size_t spot = static_cast<size_t>(next) % cycle.size();
+                sent[static_cast<size_t>(next)] = Clock::now();
+                MovePointer(cycle[spot].x, cycle[spot].y);
+                xcb_flush(c_);
+                lastTo[spot] = next++;
+                continue;
+            }
+            if (next == total && (shownUpTo == total - 1 ||
+                                  Clock::now() >= sent.back() + FromMs(o_.timeoutMs)))
+                break;
+            const Clock::time_point until = next < total ? due(next) : sent.back() + FromMs(o_.timeoutMs);
+            if (!events_.Wait(until))
+                continue;
+            while (!events_.Empty()) {
+                Stamped s = events_.Pop();
+                const auto* d = AsDamage(s.event.get());
+                if (!d)
+                    continue;
+                ++during.damage;
+                const Rect area{d->area.x, d->area.y, d->area.width, d->area.height};
+                if (!picture_->Update(area))
+                    continue;
+                ++during.changed;
+                if (Restless(area)) {
+                    ++restlessChanges;
+                    continue;
+                }
+                ++paints;
+                const int spot = spotOf(picture_->Fingerprint(restless_));
+                if (spot < 0) {
+                    ++unmatched; // a picture half drawn, or of a spot left out
+                    continue;
+                }
+                const int move = lastTo[static_cast<size_t>(spot)];
+                if (move <= shownUpTo) {
+                    stale += move >= 0;
+                    continue;
+                }
+                for (int m = shownUpTo + 1; m <= move; ++m) {
+                    const double ms = Ms(s.at - sent[static_cast<size_t>(m)]);
+                    if (ms <= o_.timeoutMs)
+                        latency[static_cast<size_t>(m)] = ms;
+                }
+                shownUpTo = move;
+            }
+        }
+
+        std::vector<double> latencies;
+        std::ofstream log;
+        if (!o_.log.empty())
+            log.open(o_.log);
+        for (int m = o_.warmup; m < total; ++m) {
+            const auto& l = latency[static_cast<size_t>(m)];
+            if (l)
+                latencies.push_back(*l);
+            if (log.is_open()) {
+                log << m - o_.warmup << ' ';
+                if (l)
+                    log << *l;
+                else
+                    log << "timeout";
+                log << " - -\n";
+            }
+        }
+        std::sort(latencies.begin(), latencies.end());
+        const double rate =
+            total > 1 ? (total - 1) / (Ms(sent.back() - sent.front()) / 1000) : 0;
+        const size_t events = static_cast<size_t>(o_.events);
+        char window[16];
+        std::snprintf(window, sizeof window, "0x%x", window_);
+        std::printf("window=%s kind=motion events=%zu shown=%zu timeouts=%zu p50=%s p90=%s p99=%s max=%s"
+                    " period_ms=%.1f idle_s=%.1f idle_damage=%ld idle_changes=%ld restless_areas=%zu"
+                    " restless_changes=%ld damage=%ld unchanged=%ld later_changes=0 ambiguous=0 ambiguous_max_ms=0"
+                    " server_p50=- server_p99=- server_max=- spots=%zu known_spots=%zu unsteady_spots=%ld"
+                    " moves_per_s=%.1f paints=%ld unmatched=%ld stale=%ld\n",
+                    window, events, latencies.size(), events - latencies.size(),
+                    Percentile(latencies, events, 50, o_.timeoutMs).c_str(),
+                    Percentile(latencies, events, 90, o_.timeoutMs).c_str(),
+                    Percentile(latencies, events, 99, o_.timeoutMs).c_str(),
+                    Percentile(latencies, events, 100, o_.timeoutMs).c_str(), period_, o_.idleMs / 1000,
+                    idle.damage, idle.changed, restless_.size(), restlessChanges, during.damage,
+                    during.damage - during.changed, cycle.size(), unique.size(), unsteady, rate, paints,
+                    unmatched, stale);
+        return latencies.empty() ? 1 : 0;
+    }
+
+    struct Point {
+        int x, y;
+    };
+
+    // The cycle: spots within the area whose magnifier source areas share no
+    // pixel, so that each spot's picture is its own.
+    std::vector<Point> Spots() {
+        std::uniform_int_distribution<int> xs(area_.x, area_.x + area_.width - 1);
+        std::uniform_int_distribution<int> ys(area_.y, area_.y + area_.height - 1);
+        std::vector<Point> spots;
+        for (int tries = 0; spots.size() < static_cast<size_t>(o_.spots); ++tries) {
+            if (tries > 100000)
+                Fail("the move area holds too few spots apart; give a larger --area or fewer --spots");
+            const Point p{xs(random_), ys(random_)};
+            if (std::none_of(spots.begin(), spots.end(), [&](const Point& q) {
+                    return std::abs(p.x - q.x) < SourceWidth && std::abs(p.y - q.y) < SourceHeight;
+                }))
+                spots.push_back(p);
+        }
+        return spots;
+    }
+
+    // Rests until the window, the areas that change by themselves aside, has
+    // not changed for quietMs. False when it did not change within the timeout,
+    // or kept changing for ten of them.
+    bool Settle(double quietMs) {
+        const Clock::time_point start = Clock::now();
+        Clock::time_point quietUntil = start + FromMs(o_.timeoutMs);
+        bool changed = false;
+        while (events_.Wait(quietUntil)) {
+            while (!events_.Empty()) {
+                Stamped s = events_.Pop();
+                const auto* d = AsDamage(s.event.get());
+                if (!d)
+                    continue;
+                const Rect area{d->area.x, d->area.y, d->area.width, d->area.height};
+                if (picture_->Update(area) && !Restless(area)) {
+                    changed = true;
+                    quietUntil = Clock::now() + FromMs(quietMs);
+                }
+            }
+            if (Clock::now() - start > FromMs(10 * o_.timeoutMs))
+                return false;
+        }
+        return changed;
+    }
+
     // The server's own clock, in whole ms, at our request and at the program's
     // answer: a check on our stamps that no scheduling of ours can delay. An empty
     // append to a property of an unmapped window of ours, sent just before the

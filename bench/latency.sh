@@ -3,19 +3,28 @@
 # from outside on one private Xvfb with openbox and a textured root picture:
 #   pointer   the pointer jumps (XTest) to a spot whose neighbourhood differs;
 #   screen    the pointer rests over a small window of the probe's own, which
-#             turns to the other of two colours.
+#             turns to the other of two colours;
+#   motion    the pointer keeps moving, 100 times a second, round a cycle of 60
+#             spots whose neighbourhoods share no pixel; each move is an event.
 # Latency runs from just before the probe sends the change to the first damage
 # report on the program's window whose pixels, read back, differ from before
-# (bench/LatencyProbe.cpp). Percentiles are over all events; a timed-out event
+# (bench/LatencyProbe.cpp). Moves in motion come faster than a program may paint,
+# so a paint is matched to a move by its picture: the probe first rests the
+# pointer on each spot and keeps the window's settled picture. A move's latency
+# then runs to the first paint showing that move's spot or a later move's (one
+# that skips to a newer position has caught up with the older ones too); paints
+# that show no known spot (half drawn) answer nothing. Percentiles are over all events; a timed-out event
 # ranks above every shown one, so a percentile that lands on one reads ">T". The
 # same latencies by the X server's own clock (whole ms) are a check on the
 # probe's: a probe woken late would show only in its own figures.
 #
 #   latency.sh --build DIR [--events N] [--programs "tivorel gpick kmag"]
+#              [--kinds "pointer screen motion"]
 #              [--screen WxH] [--timeout-ms MS] [--logs DIR]
 #
 #   --build DIR      a build folder with bench/tivorel_latency_probe and ui/tivorel
 #   --events N       measured events per program and kind of change (default 500)
+#   --kinds LIST     which kinds, of pointer, screen and motion (default all three)
 #   --programs LIST  which programs, of tivorel, gpick and kmag (default all three)
 #   --screen WxH     the server's screen (default 1920x1080)
 #   --timeout-ms MS  an event not shown within this is a timeout (default 500)
@@ -31,13 +40,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
 usage() {
-    sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
 build=
 events=500
 programs="tivorel gpick kmag"
+kinds="pointer screen motion"
 screen=1920x1080
 timeout_ms=500
 logs=
@@ -47,6 +57,7 @@ while [ $# -gt 0 ]; do
     --build) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
     --events) [ $# -ge 2 ] || usage; events=$2; shift 2 ;;
     --programs) [ $# -ge 2 ] || usage; programs=$2; shift 2 ;;
+    --kinds) [ $# -ge 2 ] || usage; kinds=$2; shift 2 ;;
     --screen) [ $# -ge 2 ] || usage; screen=$2; shift 2 ;;
     --timeout-ms) [ $# -ge 2 ] || usage; timeout_ms=$2; shift 2 ;;
     --logs) [ $# -ge 2 ] || usage; logs=$2; shift 2 ;;
@@ -63,6 +74,10 @@ for name in $programs; do
     case $name in tivorel | gpick | kmag) ;; *) echo "latency.sh: unknown program '$name'" >&2; exit 2 ;; esac
 done
 [ -n "$programs" ] || usage
+for kind in $kinds; do
+    case $kind in pointer | screen | motion) ;; *) echo "latency.sh: unknown kind '$kind'" >&2; exit 2 ;; esac
+done
+[ -n "$kinds" ] || usage
 build=$(cd "$build" 2>/dev/null && pwd) || { echo "latency.sh: no build folder" >&2; exit 1; }
 probe=$build/bench/tivorel_latency_probe
 [ -x "$probe" ] || { echo "latency.sh: no $probe (build target tivorel_latency_probe)" >&2; exit 1; }
@@ -79,11 +94,11 @@ fi
 
 if [ -z "$inner" ]; then
     "$root/tools/install-deps.sh" peers || exit 1
-    # Per run: start-up and settling, then each event's timeout at worst, pauses
-    # included; six runs at most.
-    bound=$((6 * (100 + events * (timeout_ms + 200) / 1000) + 120))
+    # Per run: start-up and settling (in motion, two rounds of the spots), then
+    # each event's timeout at worst, pauses included; nine runs at most.
+    bound=$((9 * (160 + events * (timeout_ms + 200) / 1000) + 120))
     exec "$root/tools/xvfb-run-test.sh" --screen "${screen}x24" --timeout "$bound" -- \
-        "$0" --inner --build "$build" --events "$events" --programs "$programs" --screen "$screen" \
+        "$0" --inner --build "$build" --events "$events" --programs "$programs" --kinds "$kinds" --screen "$screen" \
         --timeout-ms "$timeout_ms" ${logs:+--logs "$logs"}
 fi
 
@@ -94,7 +109,7 @@ textured_desktop latency "$width" "$height"
 
 # Away from the windows: Tivorel's opens at the top left, gpick's and KMag's in
 # the middle. Each program magnifies around the pointer, so it shows our window
-# (the screen kind) or the picture where the pointer lands (the pointer kind).
+# (the screen kind) or the picture where the pointer lands (pointer and motion).
 # The probe refuses when either would touch the program's window.
 rest_x=$((width * 85 / 100))
 rest_y=$((height * 85 / 100))
@@ -122,6 +137,7 @@ measure() {
     sleep 2 # start-up work is not what is measured
     local probe_kind=move where=(--area "$area")
     [ "$kind" = screen ] && probe_kind=screen && where=()
+    [ "$kind" = motion ] && probe_kind=motion
     local status=0
     "$probe" --pid "$pid" --kind "$probe_kind" --events "$events" --timeout-ms "$timeout_ms" \
         --x "$rest_x" --y "$rest_y" "${where[@]}" --log "$home/events" \
@@ -144,7 +160,7 @@ measure() {
 
 failed=()
 for name in $programs; do
-    for kind in pointer screen; do
+    for kind in $kinds; do
         if ! measure "$name" "$kind"; then
             failed+=("$name/$kind")
             grep -q "^$name $kind " "$work/results" 2>/dev/null || echo "$name $kind" >>"$work/results"
@@ -170,6 +186,11 @@ echo "Latency in ms from the change to the program's window showing it; $events 
             note[++notes] = sprintf("%s, %s: %s area(s) of the window changed by itself while idle (%s changes in %s s," \
                                     " a caret?); %s later changes wholly inside them were not taken for answers",
                                     $1, $2, v["restless_areas"], v["idle_changes"], v["idle_s"], v["restless_changes"])
+        if (v["kind"] == "motion")
+            note[++notes] = sprintf("%s, motion: %s moves/s; %s of %s spots had a picture of their own (%s not the same" \
+                                    " twice); %s paints, %s showing no known spot, %s an older one than already shown",
+                                    $1, v["moves_per_s"], v["known_spots"], v["spots"], v["unsteady_spots"], v["paints"],
+                                    v["unmatched"], v["stale"])
         if (v["ambiguous"] + 0 > 0)
             note[++notes] = sprintf("%s, %s: %s events may have been shown up to %s ms later than given" \
                                     " (another repaint of the same pixels came before the read-back)",
