@@ -4,11 +4,16 @@
 # program and of the X server (% of one core) with the pointer still, and with it
 # moving 100 times a second over the picture. Tivorel runs as its tick probe
 # (bench/TickProbe.cpp), which also gives its ticks per second. Each program runs
-# several rounds per case; the table gives the median and the range. Two rows
+# several rounds per case; the table gives the median and the range. A third
+# case, "noise", for Tivorel alone (the others have no such view): the pointer
+# rests on its magnifier (Image1), which then shows its black-and-white noise.
+# Two rows
 # for the pointer at rest give the floor that any program ticking every 1 ms
 # pays here (bench/TickFloor.cpp): "floor-timer" wakes and does nothing,
 # "floor-query" also asks the X server where the pointer is every other tick,
-# as a resting Tivorel does to see another client's warps.
+# as a resting Tivorel does to see another client's warps. The refresh rate of
+# the monitor under Tivorel's window is printed too (bench/refresh-rate.sh): the
+# rate a program pacing its paints to the display would paint at.
 #
 #   peers.sh --build DIR [--baseline DIR] [--seconds N] [--rounds N] [--screen WxH]
 #
@@ -30,7 +35,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
 usage() {
-    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
@@ -63,7 +68,7 @@ done
 
 if [ -z "$inner" ]; then
     "$root/tools/install-deps.sh" peers || exit 1
-    bound=$((5 * 2 * rounds * (seconds + 40) + 120))
+    bound=$((12 * rounds * (seconds + 40) + 120))
     exec "$root/tools/xvfb-run-test.sh" --screen "${screen}x24" --timeout "$bound" -- \
         "$0" --inner --build "$build" ${baseline:+--baseline "$baseline"} --seconds "$seconds" \
         --rounds "$rounds" --screen "$screen"
@@ -76,6 +81,7 @@ xvfb_pid=$(our_xvfb)
 width=${screen%%x*}
 height=${screen#*x}
 . "$here/textured-desktop.sh"
+. "$here/refresh-rate.sh"
 textured_desktop peers "$width" "$height"
 
 # Where the pointer rests, and the curve it moves along: over the picture, away
@@ -90,6 +96,28 @@ mover_arguments() {
             printf "mousemove %d %d sleep 0.010 ", cx + rx * sin(t * 1.3), cy + ry * sin(t * 1.7 + 1)
         }
     }'
+}
+
+# The middle of Tivorel's magnifier on the root, "X Y": Image1 lies at 2,2 in
+# Panel1, at 111,14 in the form's client area, 190x130 (ui/src/Unit1Form.cpp),
+# in 96-dpi units; the client window's width over the form's 314 gives the
+# scale the program runs at. Of the program's windows, the one that fits.
+magnifier_centre() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null
+    done | awk '
+        /Absolute upper-left X/ { x = $NF }
+        /Absolute upper-left Y/ { y = $NF }
+        /^ *Width:/ { w = $NF }
+        /^ *Height:/ {
+            h = $NF; scale = w / 314
+            if (scale > 0 && h / 220 > scale * 0.98 && h / 220 < scale * 1.02 && w > best) {
+                best = w
+                centre = sprintf("%d %d", x + (113 + 95) * scale, y + (16 + 65) * scale)
+            }
+        }
+        END { if (centre == "") exit 1; print centre }'
 }
 
 # One round: start the program, wait for its window, let it settle, measure.
@@ -114,6 +142,17 @@ measure() {
         echo "peers.sh: $name showed no window within 60 s; its stderr:" >&2
         cat "$home/err" >&2
         return 1
+    fi
+    if [ "$name" = tivorel ] || [ "$name" = baseline ] && { [ "$case" = noise ] || [ ! -s "$work/refresh" ]; }; then
+        local centre
+        centre=$(magnifier_centre "$pid") || {
+            echo "peers.sh: cannot find $name's magnifier on the screen" >&2
+            return 1
+        }
+        # shellcheck disable=SC2086 # "X Y"
+        [ -s "$work/refresh" ] || refresh_rate $centre >"$work/refresh"
+        # shellcheck disable=SC2086
+        [ "$case" = noise ] && xdotool mousemove $centre
     fi
     sleep 2 # start-up work is not what is measured
     local mover=
@@ -161,6 +200,7 @@ results=$work/results
 # machine's load between rounds falls on both alike.
 for group in "tivorel${baseline:+ baseline}" gpick kmag floor-timer floor-query; do
     cases="still moving"
+    [ "${group#tivorel}" != "$group" ] && cases="still moving noise"
     [ "${group#floor-}" != "$group" ] && cases=still
     for case in $cases; do
         for round in $(seq "$rounds"); do
@@ -173,7 +213,8 @@ for group in "tivorel${baseline:+ baseline}" gpick kmag floor-timer floor-query;
 done
 
 echo "CPU in % of one core: median (range) of $rounds rounds of $seconds s; screen ${screen}, openbox," \
-     "plasma picture; moving: 100 pointer moves a second"
+     "plasma picture; moving: 100 pointer moves a second; noise: the pointer on Tivorel's magnifier"
+echo "refresh rate of the monitor under Tivorel's window: $(cat "$work/refresh")"
 awk '
     function median(list, count,    sorted, i, j, t) {
         for (i = 1; i <= count; i++) sorted[i] = list[i]
