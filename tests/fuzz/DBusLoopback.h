@@ -54,8 +54,9 @@ class Loopback {
         });
         client_ = QDBusConnection::connectToPeer(server_->address(), QStringLiteral("fuzz-loopback"));
         const QDeadlineTimer deadline(30'000);
+        // processEvents with a time does not wait for events but polls: fine once.
         while (!serverSide_ && client_.isConnected() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
         if (!client_.isConnected() || !serverSide_) {
             std::fprintf(stderr, "reply fuzz: no peer-to-peer D-Bus connection: %s\n",
                          qPrintable(client_.lastError().message()));
@@ -71,15 +72,12 @@ class Loopback {
         message.setArguments(arguments);
         if (!client_.send(message))
             return std::nullopt;
-        // Bounded generously: the message is on its way; a loopback that drops it is broken.
-        const QDeadlineTimer deadline(30'000);
+        // Sleeps until QtDBus's thread hands over an event: processEvents with a
+        // time would poll instead, and take the CPU from that thread. A message
+        // that never came would end here as a libFuzzer -timeout.
         std::optional<QVariantList> received;
-        while (!(received = receiver_.Take()) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        if (!received) {
-            std::fprintf(stderr, "reply fuzz: a message sent through the loopback never arrived\n");
-            std::abort();
-        }
+        while (!(received = receiver_.Take()))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return received;
     }
 
