@@ -46,6 +46,7 @@ class Portal:
         # the token we give it, so the Response subscription can never miss it.
         self.sender = self.bus.get_unique_name()[1:].replace(".", "_")
         self.counter = 0
+        self.last_response = None
 
     def token(self):
         self.counter += 1
@@ -67,6 +68,8 @@ class Portal:
 
         def on_response(_bus, _sender, _path, _iface, _signal, params):
             answer["response"], answer["results"] = params.unpack()
+            # The answer as the portal typed it, for the reply seeds of tests/fuzz.
+            self.last_response = params.print_(True)
             loop.quit()
 
         subscription = self.bus.signal_subscribe(PORTAL, "org.freedesktop.portal.Request", "Response",
@@ -176,6 +179,7 @@ def main():
 
     response, results, elapsed = portal.request(REMOTE_DESKTOP, "Start", (session, ""), {}, "(osa{sv})")
     report("Start", response, results, elapsed)
+    print(f"Start as sent: {portal.last_response}", flush=True)
 
     if args.expect == "refused":
         return 0 if response == 1 else 1

@@ -1,8 +1,13 @@
 // A D-Bus connection from this process to itself, peer to peer, through which the
 // fuzz targets send the replies they build: QtDBus writes them as wire bytes
-// and reads them back on the other end as it reads every message from another
-// process, so the reader under test gets the same QVariants and QDBusArguments
-// that a peer sending those types would give it.
+// onto a unix socket and reads them back on the other end as it reads every
+// message from another process, so the reader under test gets the same
+// QVariants and QDBusArguments that a peer sending those types would give it.
+//
+// The message is sent one way, with no answer, and the receiving object lives
+// in this thread: QtDBus's own thread reads the socket and hands the message
+// here as an event, which this thread's event loop delivers. No other thread
+// of ours waits or answers, so a round trip is one hop there and one back.
 //
 // Needs a QCoreApplication.
 #pragma once
@@ -15,9 +20,7 @@
 #include <QDBusServer>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QThread>
+#include <QEventLoop>
 #include <QVariantList>
 
 #include <cstdio>
@@ -31,60 +34,34 @@ namespace fuzz {
 class Receiver final : public QDBusVirtualObject {
   public:
     QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        {
-            QMutexLocker lock(&mutex_);
-            arguments_ = message.arguments();
-        }
-        connection.send(message.createReply());
-        return true;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        arguments_ = message.arguments();
+        return true; // no answer: the sender expects none
     }
-    QVariantList Take() {
-        QMutexLocker lock(&mutex_);
-        return std::exchange(arguments_, {});
-    }
+    std::optional<QVariantList> Take() { return std::exchange(arguments_, std::nullopt); }
 
   private:
-    QMutex mutex_;
-    QVariantList arguments_;
+    std::optional<QVariantList> arguments_;
 };
 
-// The receiving end runs in a thread of its own, so that a call waits for its
-// answer without running this thread's event loop.
 class Loopback {
   public:
     Loopback() {
-        thread_.start();
-        // Messages reach an object in the thread it lives in.
-        home_.moveToThread(&thread_);
-        receiver_.moveToThread(&thread_);
-        QString address;
-        QMetaObject::invokeMethod(
-            &home_,
-            [this, &address] {
-                server_ = new QDBusServer(QStringLiteral("unix:tmpdir=/tmp"), &home_);
-                QObject::connect(server_, &QDBusServer::newConnection, [this](const QDBusConnection& connection) {
-                    QDBusConnection(connection).registerVirtualObject(QStringLiteral("/"), &receiver_);
-                    QMutexLocker lock(&mutex_);
-                    serverSide_ = connection;
-                });
-                address = server_->address();
-            },
-            Qt::BlockingQueuedConnection);
-        client_ = QDBusConnection::connectToPeer(address, QStringLiteral("fuzz-loopback"));
+        server_ = new QDBusServer(QStringLiteral("unix:tmpdir=/tmp"), &home_);
+        QObject::connect(server_, &QDBusServer::newConnection, &home_, [this](const QDBusConnection& connection) {
+            serverSide_ = connection;
+            serverSide_->registerVirtualObject(QStringLiteral("/"), &receiver_);
+        });
+        client_ = QDBusConnection::connectToPeer(server_->address(), QStringLiteral("fuzz-loopback"));
         const QDeadlineTimer deadline(30'000);
-        while (!Connected() && !deadline.hasExpired())
-            QThread::msleep(1);
-        if (!client_.isConnected() || !Connected()) {
+        // processEvents with a time does not wait for events but polls: fine once.
+        while (!serverSide_ && client_.isConnected() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        if (!client_.isConnected() || !serverSide_) {
             std::fprintf(stderr, "reply fuzz: no peer-to-peer D-Bus connection: %s\n",
                          qPrintable(client_.lastError().message()));
             std::abort();
         }
-    }
-
-    ~Loopback() {
-        thread_.quit();
-        thread_.wait();
     }
 
     // The arguments as the other end read them; none when QtDBus would not send
@@ -93,23 +70,21 @@ class Loopback {
         QDBusMessage message = QDBusMessage::createMethodCall(QString(), QStringLiteral("/"),
                                                               QStringLiteral("fuzz.Reply"), QStringLiteral("Take"));
         message.setArguments(arguments);
-        const QDBusMessage reply = client_.call(message, QDBus::Block, 30'000);
-        if (reply.type() != QDBusMessage::ReplyMessage)
+        if (!client_.send(message))
             return std::nullopt;
-        return receiver_.Take();
+        // Sleeps until QtDBus's thread hands over an event: processEvents with a
+        // time would poll instead, and take the CPU from that thread. A message
+        // that never came would end here as a libFuzzer -timeout.
+        std::optional<QVariantList> received;
+        while (!(received = receiver_.Take()))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return received;
     }
 
   private:
-    bool Connected() {
-        QMutexLocker lock(&mutex_);
-        return serverSide_.has_value();
-    }
-
-    QThread thread_;
     QObject home_;
-    QDBusServer* server_ = nullptr; // owned by home_, in the thread
+    QDBusServer* server_ = nullptr; // owned by home_
     Receiver receiver_;
-    QMutex mutex_;
     std::optional<QDBusConnection> serverSide_;
     QDBusConnection client_{QString()};
 };

@@ -79,11 +79,13 @@ inline const QDBusArgument& operator>>(const QDBusArgument& in, IntPair& pair) {
     return in;
 }
 
+// A value of a type registered with qDBusRegisterMetaType, which QtDBus writes
+// into the message with its operator<< as the message is written. (Put into a
+// QDBusArgument first, it would be written into a message of its own and then
+// copied over: the same bytes, at twice the work.)
 template <typename T>
 QVariant Wrapped(const T& value) {
-    QDBusArgument argument;
-    argument << value;
-    return QVariant::fromValue(argument);
+    return QVariant::fromValue(value);
 }
 
 // A value of some type that is not a structure of integers: what a peer might
