@@ -212,6 +212,23 @@ xcb_window_t XClient::SelectionOwner(const char* selection) {
     return owner;
 }
 
+void XClient::TakeSelection(const char* selection) {
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(connection_, window, Atom(selection), XCB_CURRENT_TIME);
+    selectionWindows_.push_back(window);
+    Sync();
+}
+
+// A selection's owner becomes None when its window goes.
+void XClient::ReleaseSelections() {
+    for (const xcb_window_t window : selectionWindows_)
+        xcb_destroy_window(connection_, window);
+    selectionWindows_.clear();
+    Sync();
+}
+
 void XClient::SendToRoot(xcb_window_t window, const char* type, std::array<std::uint32_t, 5> data) {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
@@ -417,12 +434,39 @@ namespace {
 
 constexpr std::chrono::milliseconds StopBound{20000};
 
+std::string FirstLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// What each thread of a process that would not end was in: its state, the kernel
+// function it sleeps in and the system call it is blocked in (number and
+// arguments), as /proc gives them. Enough to tell a wait on a socket from a spin.
+std::string WhatItIsDoing(pid_t pid) {
+    std::ostringstream out;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        const std::string stat = FirstLine(task.path() / "stat");
+        const auto close = stat.rfind(')');
+        const std::string state = close == std::string::npos ? "?" : stat.substr(close + 2, 1);
+        out << "\n  thread " << task.path().filename().string() << " (" << FirstLine(task.path() / "comm")
+            << ") state " << state << ", in " << FirstLine(task.path() / "wchan") << ", syscall "
+            << FirstLine(task.path() / "syscall");
+    }
+    return out.str();
+}
+
 // Asks politely, then insists: a helper that ignores SIGTERM must not outlive
 // the test.
 void End(Program& process, const char* name) {
     if (process.Stop(SIGTERM, StopBound))
         return;
-    ADD_FAILURE() << name << " did not end within " << StopBound.count() << " ms of SIGTERM";
+    ADD_FAILURE() << name << " did not end within " << StopBound.count() << " ms of SIGTERM; its threads:"
+                  << WhatItIsDoing(process.Pid()) << "\nits stderr:\n"
+                  << process.Stderr();
     process.Stop(SIGKILL, StopBound);
 }
 
@@ -470,7 +514,7 @@ void EndAdopted(pid_t pid, const char* name) {
     if (WaitFor(StopBound, [&] { return waitpid(pid, &status, WNOHANG) == pid; }))
         return;
     ADD_FAILURE() << name << " (pid " << pid << ") did not end within " << StopBound.count()
-                  << " ms of SIGTERM";
+                  << " ms of SIGTERM; its threads:" << WhatItIsDoing(pid);
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
 }
@@ -545,7 +589,18 @@ std::string WindowManager::Log() const {
 
 WindowManager::~WindowManager() {
     if (wm_) {
-        End(*wm_, "xfwm4");
+        // xfwm4 is asked to go as a window manager that replaces it asks: by
+        // taking WM_S0, which it gives up by ending. Its SIGTERM handler is no
+        // way to end it: about one run in twenty its main thread then waited on
+        // a futex for good (seen with the threads' states in End's message).
+        if (wm_->Running())
+            x_.TakeSelection("WM_S0");
+        if (!wm_->WaitForRequestedEnd(StopBound)) {
+            ADD_FAILURE() << "xfwm4 did not end within " << StopBound.count()
+                          << " ms of losing WM_S0; its threads:" << WhatItIsDoing(wm_->Pid());
+            End(*wm_, "xfwm4");
+        }
+        x_.ReleaseSelections();
         EXPECT_TRUE(WaitFor(StopBound, [&] { return x_.SelectionOwner("WM_S0") == XCB_NONE; }))
             << "WM_S0 is still owned after xfwm4 ended";
     }

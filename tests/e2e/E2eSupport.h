@@ -116,6 +116,10 @@ class XClient {
     // window from before): its absence is then no fault of the test's.
     std::optional<Property> GetPropertyIfAlive(xcb_window_t window, xcb_atom_t property);
     xcb_window_t SelectionOwner(const char* selection);
+    // Takes the selection with a window of our own, as a window manager that
+    // replaces another does; the selection is free again once Release is called.
+    void TakeSelection(const char* selection);
+    void ReleaseSelections();
 
     // A request to the window manager about the window, the way pagers and
     // taskbars send them (to the root).
@@ -132,6 +136,7 @@ class XClient {
     int Errors();
 
   private:
+    std::vector<xcb_window_t> selectionWindows_;
     void Sync();
     std::vector<xcb_window_t> Children(xcb_window_t window);
     std::optional<Property> ReadProperty(xcb_window_t window, xcb_atom_t property, bool errorsAreOurs);
@@ -161,6 +166,7 @@ class Program {
     Program& operator=(const Program&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     bool Running();
     // Sends the signal and waits (bounded) for the end; returns the wait status, or
     // nothing when it did not end in time.
