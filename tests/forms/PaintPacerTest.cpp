@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -40,6 +41,7 @@ struct Row {
     std::string name;
     std::vector<long> changes;
     std::vector<long> paints;
+    friend void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 };
 
 class PaintPacerTimes : public testing::TestWithParam<Row> {};

@@ -1,3 +1,4 @@
+#include "PaintSchedule.h"
 #include "QtBackend.h"
 
 #include <QGuiApplication>
@@ -19,9 +20,26 @@ QPoint PrimaryOrigin() {
 
 class FormWidget final : public QWidget {
   public:
-    explicit FormWidget(TForm& form) : form_(form) {}
+    explicit FormWidget(TForm& form)
+        : form_(form), schedule_(*this, [this] { pacer_.SlotReached(); }), pacer_(schedule_, [this] {
+              // What the held requests left dirty is still in Qt's keeping.
+              QEvent request(QEvent::UpdateRequest);
+              QWidget::event(&request);
+          }) {}
+
+    TPaintPacer& Pacer() { return pacer_; }
 
   protected:
+    // Every repaint a widget of the form asks for (update(), a label's new text,
+    // a move) reaches the window as one update request, which paints whatever is
+    // dirty. One that comes too soon after the last paint is held; Qt posts no
+    // other while it waits, and the slot sends it.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest && !pacer_.Request())
+            return true;
+        return QWidget::event(event);
+    }
+
     void closeEvent(QCloseEvent* event) override {
         event->accept();
         TFormAccess::Closed(form_);
@@ -43,6 +61,8 @@ class FormWidget final : public QWidget {
     }
 
     TForm& form_;
+    QtPaintSchedule schedule_;
+    TPaintPacer pacer_;
 };
 
 class FormHandle final : public TControlHandle {
@@ -108,6 +128,11 @@ class FormHandle final : public TControlHandle {
     bool HoldsFocus() const override { return widget->focusWidget() != nullptr; }
 
     void Close() override { widget->close(); }
+
+    TPaintPacer* Pacer() override {
+        auto* form = static_cast<FormWidget*>(widget.data());
+        return form ? &form->Pacer() : nullptr;
+    }
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "forms/Forms.h"
+#include "PaintPacer.h"
 
 #include <memory>
 #include <set>
@@ -81,6 +82,8 @@ class TControlPeer {
     virtual bool HoldsFocus() const;
     // After the form is shown and has its focus.
     virtual void Shown() {}
+    // What paces the paints of the form's windows; nullptr for other windows.
+    virtual TPaintPacer* Pacer() { return nullptr; }
     virtual void Close() {}
 
     // Edits: selects the whole text.
