@@ -354,7 +354,7 @@ bool TControlHandle::TabStop() const {
 
 void TControlHandle::Invalidate() {
     if (window)
-        InvalidateRect(window, nullptr, FALSE);
+        RequestPaint(window);
 }
 
 void TControlHandle::Rescale() {

@@ -1,6 +1,8 @@
+#include "PacedPaints.h"
 #include "Win32Backend.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace forms_win32;
 
@@ -73,6 +75,8 @@ class FormHandle final : public TControlHandle {
         Attach(CreateWindowExW(style.exStyle, FormClass(), L"", style.style, 0, 0, 0, 0, nullptr, nullptr,
                                GetModuleHandleW(nullptr), this));
         dpi_ = window ? GetDpiForWindow(window) : 0;
+        if (window)
+            paints_.emplace(window);
         SetBackground(backColor);
         LoadIcons();
     }
@@ -94,6 +98,15 @@ class FormHandle final : public TControlHandle {
     UINT FormDpi() const { return dpi_; }
 
     bool SetParent(TControlPeer*) override { return false; }
+
+    TPaintPacer* Pacer() override { return paints_ ? &paints_->Pacer() : nullptr; }
+
+    void RequestPaint(HWND child) {
+        if (paints_)
+            paints_->Request(child);
+        else
+            InvalidateRect(child, nullptr, FALSE);
+    }
 
     void SetVisible(bool visible) override {
         if (window)
@@ -150,6 +163,8 @@ class FormHandle final : public TControlHandle {
     }
 
     bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
+        if (paints_ && paints_->Handle(message, wParam))
+            return true;
         switch (message) {
         case WM_CLOSE:
             return OnClose();
@@ -264,6 +279,7 @@ class FormHandle final : public TControlHandle {
 
     HWND lastFocus_ = nullptr;
     UINT dpi_ = 0;
+    std::optional<PacedPaints> paints_;
     HICON largeIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
 };
@@ -279,6 +295,15 @@ HWND FormWindowOf(HWND window) {
     wchar_t name[32] = {};
     GetClassNameW(root, name, 32);
     return std::wstring_view(name) == FormClass() ? root : nullptr;
+}
+
+void RequestPaint(HWND window) {
+    HWND form = FormWindowOf(window);
+    auto* handle = form ? static_cast<FormHandle*>(TControlHandle::Of(form)) : nullptr;
+    if (handle)
+        handle->RequestPaint(window);
+    else
+        InvalidateRect(window, nullptr, FALSE);
 }
 
 UINT FormDpi(HWND form) {

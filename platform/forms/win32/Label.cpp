@@ -49,6 +49,17 @@ class LabelHandle final : public TControlHandle {
 
     void FontRealized() override { TLabelAccess::FontChanged(Label()); }
 
+    // The system's label paints a new text on the spot, within WM_SETTEXT. The
+    // text is stored as any window's (screen readers and GetWindowText have it
+    // at once); its paint waits for the form's pace like every other.
+    bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
+        if (message != WM_SETTEXT)
+            return false;
+        result = DefWindowProcW(window, message, wParam, lParam);
+        Invalidate();
+        return true;
+    }
+
   private:
     // True when the size differs from the last one measured.
     bool MeasureCaption(std::string_view caption) {

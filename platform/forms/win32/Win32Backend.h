@@ -88,10 +88,12 @@ struct TControlHandle : TControlPeer {
 
 namespace forms_win32 {
 
-// Private messages: one tick is due (to a timer's window), and the end of what
-// was waiting when ProcessMessages began (to the thread).
+// Private messages: one tick is due (to a timer's window), the end of what
+// was waiting when ProcessMessages began (to the thread), and the end of a
+// form's paint frame (to the form's window, PacedPaints).
 inline constexpr UINT WM_TIVOREL_TICK = WM_APP + 1;
 inline constexpr UINT WM_TIVOREL_MARK = WM_APP + 2;
+inline constexpr UINT WM_TIVOREL_FRAME_END = WM_APP + 3;
 // The system's own timers (the caret's blink, mouse tracking) come as this
 // message, which no public header names; it follows WM_TIMER.
 inline constexpr UINT WM_SYSTEM_TIMER = 0x0118;
@@ -163,5 +165,9 @@ void SystemColorsChanged(TControl& root);
 
 // The top-level form window under which a message's window sits, or nullptr.
 HWND FormWindowOf(HWND window);
+
+// Invalidates window, at the pace of the form it sits in (PacedPaints); a window
+// in no form at once.
+void RequestPaint(HWND window);
 
 } // namespace forms_win32

@@ -1,0 +1,49 @@
+#include "PacedPaints.h"
+
+#include <algorithm>
+
+using forms_win32::WM_TIVOREL_FRAME_END;
+
+PacedPaints::PacedPaints(HWND form) : form_(form), schedule_(form), pacer_(schedule_, [this] { OpenFrame(); }) {}
+
+void PacedPaints::Request(HWND window) {
+    if (!frameOpen_ && !pacer_.Request()) {
+        if (std::find(held_.begin(), held_.end(), window) == held_.end())
+            held_.push_back(window);
+        return;
+    }
+    if (!frameOpen_)
+        OpenFrame();
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+// Also at the slot: what was held is painted now.
+void PacedPaints::OpenFrame() {
+    if (!frameOpen_) {
+        frameOpen_ = true;
+        PostMessageW(form_, WM_TIVOREL_FRAME_END, 0, 0);
+    }
+    for (HWND window : held_)
+        if (IsWindow(window))
+            InvalidateRect(window, nullptr, FALSE);
+    held_.clear();
+}
+
+bool PacedPaints::Handle(UINT message, WPARAM wParam) {
+    switch (message) {
+    case WM_TIVOREL_FRAME_END:
+        frameOpen_ = false;
+        return true;
+    case WM_TIMER:
+        if (wParam != Win32PaintSchedule::SlotTimer)
+            return false;
+        KillTimer(form_, Win32PaintSchedule::SlotTimer);
+        pacer_.SlotReached();
+        return true;
+    case WM_DISPLAYCHANGE:
+        schedule_.Forget();
+        return false;
+    default:
+        return false;
+    }
+}
