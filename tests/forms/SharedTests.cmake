@@ -6,6 +6,7 @@ set(forms_shared_tests
   ${CMAKE_CURRENT_LIST_DIR}/EditTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImageTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LabelTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PacedPaintTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PaintPacerTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TimerTest.cpp
 )

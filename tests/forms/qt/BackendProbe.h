@@ -10,12 +10,14 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QtTest/QTest>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -134,5 +136,46 @@ inline Shown Capture(const TControl& control) {
             shown.pixels.push_back(image.pixel(x, y) & 0xFFFFFFu);
     return shown;
 }
+
+} // namespace probe
+
+namespace probe {
+
+// Handles what is waiting now, the paints it asks for included.
+inline void Settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// Counts the paints of a control's window, running onPaint as each begins (what
+// the control holds then is what the paint shows).
+class PaintWatch final : public QObject {
+  public:
+    explicit PaintWatch(const TControl& control, std::function<void()> onPaint = {})
+        : widget_(WidgetOf(control)), onPaint_(std::move(onPaint)) {
+        widget_->installEventFilter(this);
+    }
+    ~PaintWatch() override {
+        if (widget_)
+            widget_->removeEventFilter(this);
+    }
+
+    int Count() const { return count_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint) {
+            ++count_;
+            if (onPaint_)
+                onPaint_();
+        }
+        return false;
+    }
+
+  private:
+    QPointer<QWidget> widget_;
+    std::function<void()> onPaint_;
+    int count_ = 0;
+};
 
 } // namespace probe

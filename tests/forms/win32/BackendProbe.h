@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -238,5 +239,59 @@ inline Shown Capture(const TControl& control) {
     ReleaseDC(window, dc);
     return shown;
 }
+
+} // namespace probe
+
+namespace probe {
+
+// Handles what is waiting now, then the paints it asks for (the system makes
+// WM_PAINT only once nothing else waits).
+inline void Settle() {
+    Application->ProcessMessages();
+    MSG paint;
+    for (int i = 0; i < 64 && PeekMessageW(&paint, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i)
+        DispatchMessageW(&paint);
+}
+
+// Counts the paints of a control's window, running onPaint as each begins (what
+// the control holds then is what the paint shows). The window is subclassed
+// for as long as the watch lives.
+class PaintWatch {
+  public:
+    explicit PaintWatch(const TControl& control, std::function<void()> onPaint = {})
+        : window_(WindowOf(control)), onPaint_(std::move(onPaint)) {
+        SetPropW(window_, PropName, this);
+        previous_ = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure)));
+    }
+    ~PaintWatch() {
+        if (!IsWindow(window_))
+            return;
+        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+        RemovePropW(window_, PropName);
+    }
+    PaintWatch(const PaintWatch&) = delete;
+    PaintWatch& operator=(const PaintWatch&) = delete;
+
+    int Count() const { return count_; }
+
+  private:
+    static constexpr const wchar_t* PropName = L"TivorelPaintWatch";
+
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = static_cast<PaintWatch*>(GetPropW(window, PropName));
+        if (message == WM_PAINT) {
+            ++self->count_;
+            if (self->onPaint_)
+                self->onPaint_();
+        }
+        return CallWindowProcW(self->previous_, window, message, wParam, lParam);
+    }
+
+    HWND window_;
+    std::function<void()> onPaint_;
+    WNDPROC previous_ = nullptr;
+    int count_ = 0;
+};
 
 } // namespace probe
