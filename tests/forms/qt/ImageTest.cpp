@@ -37,10 +37,11 @@ TEST_F(ImageEventTest, NewPictureRepaintsTheShownImage) {
     PaintCounter counter;
     WidgetOf(*image)->installEventFilter(&counter);
 
+    // Within a refresh interval of the form's first paints, the paint waits for
+    // the next slot.
     image->Picture().Assign(Pattern(19, 13));
-    QCoreApplication::processEvents();
 
-    EXPECT_GE(counter.paints, 1);
+    EXPECT_TRUE(probe::PumpUntil([&] { return counter.paints >= 1; }));
 }
 
 struct MouseLog {
