@@ -66,7 +66,9 @@ class PacedPaintTest : public ImageFixture {
 
     // Whether a paint asked for now has been held for the slot: the backend has
     // handed the request to the pacer.
-    bool Held() { return probe::PumpUntil([&] { return pacer->Waiting(); }); }
+    bool Held() {
+        return probe::PumpUntil([&] { return pacer->Waiting(); });
+    }
 
     ManualSchedule schedule;
     TLabel* label = nullptr;

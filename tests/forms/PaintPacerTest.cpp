@@ -17,7 +17,8 @@ std::vector<long> PaintTimes(milliseconds interval, const std::vector<long>& cha
     ManualSchedule schedule(interval);
     std::vector<long> paints;
     const auto now = [&] {
-        return static_cast<long>(std::chrono::duration_cast<milliseconds>(schedule.Now() - schedule.Start()).count());
+        return static_cast<long>(
+            std::chrono::duration_cast<milliseconds>(schedule.Now() - schedule.Start()).count());
     };
     TPaintPacer pacer(schedule, [&] { paints.push_back(now()); });
     schedule.Drive(pacer);
@@ -106,8 +107,8 @@ TEST(PaintPacer, RefreshIntervalOfTheDisplayOr60Hz) {
     EXPECT_EQ(in(60), 16666);
     EXPECT_EQ(in(144), 6944);
     EXPECT_EQ(in(59.94), 16683);
-    EXPECT_EQ(in(0), 16666);   // Xvfb's mode
-    EXPECT_EQ(in(1), 16666);   // Windows' "hardware default"
+    EXPECT_EQ(in(0), 16666); // Xvfb's mode
+    EXPECT_EQ(in(1), 16666); // Windows' "hardware default"
     EXPECT_EQ(in(-1), 16666);
     EXPECT_EQ(in(std::numeric_limits<double>::quiet_NaN()), 16666);
 }

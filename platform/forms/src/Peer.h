@@ -10,8 +10,8 @@
 // to its window's pixels and back.
 #pragma once
 
-#include "forms/Forms.h"
 #include "PaintPacer.h"
+#include "forms/Forms.h"
 
 #include <memory>
 #include <set>

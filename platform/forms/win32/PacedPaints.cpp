@@ -4,7 +4,8 @@
 
 using forms_win32::WM_TIVOREL_FRAME_END;
 
-PacedPaints::PacedPaints(HWND form) : form_(form), schedule_(form), pacer_(schedule_, [this] { OpenFrame(); }) {}
+PacedPaints::PacedPaints(HWND form)
+    : form_(form), schedule_(form), pacer_(schedule_, [this] { OpenFrame(); }) {}
 
 void PacedPaints::Request(HWND window) {
     if (!frameOpen_ && !pacer_.Request()) {
