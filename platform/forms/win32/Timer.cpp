@@ -26,9 +26,9 @@ using namespace forms_win32;
 // Posted messages come out of the queue before input, painting and timers, so
 // ticks one after another could freeze the window: with a handler that takes
 // longer than the period the next tick is always waiting. A tick that finds
-// input waiting gives way to it (a few times in a row at most); a tick paints
-// what it changed, and hands out the timer messages that are due, before the
-// next one can come. Those timers include the system's own: the caret's blink,
+// input waiting gives way to it (a few times in a row at most); a tick hands
+// out the timer messages that are due, and paints what it and they changed,
+// before the next one can come. Those timers include the system's own: the caret's blink,
 // and the mouse tracking that tells a control the pointer has left it (under
 // Wine a timer checks where the pointer went), which would never fire else.
 namespace {
@@ -133,13 +133,15 @@ class TimerPeer final : public TTimerPeer {
         }
         yields = 0;
         TTimerAccess::Tick(timer);
-        MSG paint;
-        for (int i = 0; i < MaxPaints && PeekMessageW(&paint, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i)
-            DispatchMessageW(&paint);
+        // The timers before the paints: a form's paint slot (PacedPaints) is one
+        // of them, and what it lets through is painted before the next tick too.
         MSG due;
         for (int i = 0; i < MaxTimers && PeekMessageW(&due, nullptr, WM_TIMER, WM_SYSTEM_TIMER, PM_REMOVE);
              ++i)
             DispatchMessageW(&due);
+        MSG paint;
+        for (int i = 0; i < MaxPaints && PeekMessageW(&paint, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i)
+            DispatchMessageW(&paint);
     }
 
     TTimer& timer;
