@@ -93,6 +93,28 @@ TEST_F(PacedPaintTest, ChangeAfterAQuietIntervalPaintsAtOnce) {
     EXPECT_EQ(schedule.Armed(), 0);
 }
 
+// A repaint the program did not ask for (a caret's blink) paints at once and
+// opens no interval: a change right after it still paints at once.
+TEST_F(PacedPaintTest, ARepaintOfTheWindowsOwnLeavesTheNextChangeUnpaced) {
+    ShowPaced();
+    Tick(1001);
+    ASSERT_TRUE(probe::PumpUntil([&] { return paintedPicture == 1001; }));
+    schedule.Advance(milliseconds(20));
+    for (std::uint32_t n = 1002; n <= 1003; ++n) {
+        const int labels = LabelPaints();
+        probe::RepaintOnItsOwn(*label);
+        ASSERT_TRUE(probe::PumpUntil([&] { return LabelPaints() > labels; })) << "tick " << n;
+        schedule.Advance(milliseconds(2));
+        const int images = ImagePaints();
+        Tick(n);
+        ASSERT_TRUE(probe::PumpUntil([&] { return ImagePaints() > images; })) << "tick " << n;
+        EXPECT_EQ(paintedPicture, n);
+        EXPECT_FALSE(pacer->Waiting());
+        schedule.Advance(milliseconds(20));
+    }
+    EXPECT_EQ(schedule.Armed(), 0);
+}
+
 // Ticks every millisecond: the first paints at once, the rest wait for the slot,
 // which paints once, with the last picture and caption; the texts follow every
 // tick meanwhile.

@@ -2,9 +2,11 @@
 #include "FormsTestSupport.h"
 #include "ManualSchedule.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -12,8 +14,11 @@ namespace {
 using std::chrono::milliseconds;
 
 // Plays changes (each asks for a paint) at the times given, in ms from the start,
-// then lets the clock run on; the times of the paints, in ms from the start.
-std::vector<long> PaintTimes(milliseconds interval, const std::vector<long>& changes) {
+// and at the times of others, paints that windows ask for on their own (a caret's
+// blink); then lets the clock run on. The times of the paints, in ms from the
+// start.
+std::vector<long> PaintTimes(milliseconds interval, const std::vector<long>& changes,
+                             const std::vector<long>& others) {
     ManualSchedule schedule(interval);
     std::vector<long> paints;
     const auto now = [&] {
@@ -22,8 +27,17 @@ std::vector<long> PaintTimes(milliseconds interval, const std::vector<long>& cha
     };
     TPaintPacer pacer(schedule, [&] { paints.push_back(now()); });
     schedule.Drive(pacer);
-    for (long at : changes) {
+    std::vector<std::pair<long, bool>> requests; // time, whether the program's
+    for (long at : changes)
+        requests.emplace_back(at, true);
+    for (long at : others)
+        requests.emplace_back(at, false);
+    std::stable_sort(requests.begin(), requests.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [at, program] : requests) {
         schedule.Advance(milliseconds(at - now()));
+        if (program)
+            pacer.Changed();
         if (pacer.Request())
             paints.push_back(now());
     }
@@ -42,6 +56,7 @@ struct Row {
     std::string name;
     std::vector<long> changes;
     std::vector<long> paints;
+    std::vector<long> others = {};
     friend void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -49,7 +64,7 @@ class PaintPacerTimes : public testing::TestWithParam<Row> {};
 
 // At 16 ms a refresh.
 TEST_P(PaintPacerTimes, PaintsAtOnceAfterAQuietIntervalAndAtTheSlotsOtherwise) {
-    EXPECT_EQ(PaintTimes(milliseconds(16), GetParam().changes), GetParam().paints);
+    EXPECT_EQ(PaintTimes(milliseconds(16), GetParam().changes, GetParam().others), GetParam().paints);
 }
 
 std::vector<Row> Rows() {
@@ -64,10 +79,21 @@ std::vector<Row> Rows() {
         {"BurstThenAnIsolatedChange", burstThenQuiet, {0, 16, 100}},
         // The slot is the last paint plus an interval, not the change plus one.
         {"ChangesLateInTheInterval", {0, 14, 20, 31}, {0, 16, 32}},
+        // A paint of the windows' own is not paced and starts no interval.
+        {"OwnPaintJustBeforeAChange", {10}, {5, 10}, {5}},
+        {"OwnPaintBetweenPacedChanges", {0, 10, 40}, {0, 16, 18, 40}, {18}},
+        // Asked for while a change waits, it goes with that change at the slot.
+        {"OwnPaintWhileAChangeWaits", {0, 5}, {0, 16}, {8}},
     };
 }
 
 INSTANTIATE_TEST_SUITE_P(Pacing, PaintPacerTimes, testing::ValuesIn(Rows()), RowName());
+
+// The program changes what the form shows and asks for its paint.
+bool Change(TPaintPacer& pacer) {
+    pacer.Changed();
+    return pacer.Request();
+}
 
 // A timer may fire late, after a request found the interval over and painted
 // what waited: the slot then paints nothing more.
@@ -75,12 +101,12 @@ TEST(PaintPacer, LateSlotAfterARequestPaintedAddsNoPaint) {
     ManualSchedule schedule(milliseconds(16));
     int slotPaints = 0;
     TPaintPacer pacer(schedule, [&] { ++slotPaints; });
-    ASSERT_TRUE(pacer.Request());
+    ASSERT_TRUE(Change(pacer));
     schedule.Advance(milliseconds(5));
-    ASSERT_FALSE(pacer.Request());
+    ASSERT_FALSE(Change(pacer));
     ASSERT_TRUE(pacer.Waiting());
     schedule.Advance(milliseconds(15)); // not driven: the timer has not fired
-    EXPECT_TRUE(pacer.Request());
+    EXPECT_TRUE(Change(pacer));
     EXPECT_FALSE(pacer.Waiting());
     pacer.SlotReached();
     EXPECT_EQ(slotPaints, 0);
@@ -91,10 +117,10 @@ TEST(PaintPacer, ArmsOnceWhileAPaintWaits) {
     ManualSchedule schedule(milliseconds(16));
     TPaintPacer pacer(schedule, [] {});
     schedule.Drive(pacer);
-    ASSERT_TRUE(pacer.Request());
+    ASSERT_TRUE(Change(pacer));
     for (int i = 0; i < 10; ++i) {
         schedule.Advance(milliseconds(1));
-        EXPECT_FALSE(pacer.Request());
+        EXPECT_FALSE(Change(pacer));
     }
     EXPECT_EQ(schedule.Armed(), 1);
 }

@@ -118,8 +118,10 @@ bool TControlHandle::TabStop() const {
 }
 
 void TControlHandle::Invalidate() {
-    if (widget)
+    if (widget) {
+        forms_qt::ProgramChanged(widget);
         widget->update();
+    }
 }
 
 // Qt keeps one focus chain for the whole window.

@@ -32,8 +32,9 @@ class FormWidget final : public QWidget {
   protected:
     // Every repaint a widget of the form asks for (update(), a label's new text,
     // a move) reaches the window as one update request, which paints whatever is
-    // dirty. One that comes too soon after the last paint is held; Qt posts no
-    // other while it waits, and the slot sends it.
+    // dirty. One that takes in a change of the program's (forms_qt::ProgramChanged)
+    // and comes too soon after the last such paint is held; Qt posts no other
+    // while it waits, and the slot sends it. A caret's blink alone paints at once.
     bool event(QEvent* event) override {
         if (event->type() == QEvent::UpdateRequest && !pacer_.Request())
             return true;
@@ -136,6 +137,11 @@ class FormHandle final : public TControlHandle {
 };
 
 } // namespace
+
+void forms_qt::ProgramChanged(QWidget* widget) {
+    if (auto* form = widget ? dynamic_cast<FormWidget*>(widget->window()) : nullptr)
+        form->Pacer().Changed();
+}
 
 std::unique_ptr<TControlPeer> forms_backend::NewFormPeer(TForm& form) {
     return std::make_unique<FormHandle>(form);

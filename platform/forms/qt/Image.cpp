@@ -119,6 +119,7 @@ class ImageHandle final : public TControlHandle {
     void Invalidate() override {
         if (auto* image = static_cast<ImageWidget*>(widget.data())) {
             image->UpdateOpacity();
+            forms_qt::ProgramChanged(image);
             image->update();
         }
     }

@@ -16,12 +16,16 @@ void TPaintPacer::UseSchedule(TSchedule* schedule) {
 }
 
 bool TPaintPacer::Request() {
+    // Nothing of the program's waits, so nothing is paced.
+    if (!changed_)
+        return true;
     const Clock::time_point now = schedule_->Now();
     const Clock::duration interval = schedule_->RefreshInterval();
     if (!painted_ || now - lastPaint_ >= interval) {
         painted_ = true;
         lastPaint_ = now;
         waiting_ = false;
+        changed_ = false;
         return true;
     }
     if (!waiting_) {
@@ -35,6 +39,7 @@ void TPaintPacer::SlotReached() {
     if (!std::exchange(waiting_, false))
         return;
     painted_ = true;
+    changed_ = false;
     lastPaint_ = schedule_->Now();
     slot_();
 }

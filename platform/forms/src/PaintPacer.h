@@ -10,6 +10,11 @@
 // paint shows everything that changed meanwhile, the newest picture and texts;
 // the last change is never left unpainted.
 //
+// Only what the program changes is paced. A window may also ask to be painted
+// for reasons of its own (a field's caret blinks, a part is uncovered): such a
+// paint goes ahead at once and opens no interval, so that a caret's blink does
+// not make the next change of a readout wait for a slot.
+//
 // The pacer only decides when; what a paint is belongs to the backend, and so do
 // the clock, the timer and the refresh rate (TSchedule), which tests replace.
 #pragma once
@@ -45,6 +50,10 @@ class TPaintPacer {
     // never painted.
     void UseSchedule(TSchedule* schedule);
 
+    // The program changed what a window of the form shows, and that window will
+    // ask to be painted.
+    void Changed() { changed_ = true; }
+
     // A window of the form asks to be painted. True: the form paints now, and
     // that paint must take in whatever waited as well. False: the paint waits for
     // the slot, which is armed.
@@ -63,6 +72,7 @@ class TPaintPacer {
     std::function<void()> slot_;
     bool painted_ = false;
     bool waiting_ = false;
+    bool changed_ = false;
     Clock::time_point lastPaint_{};
 };
 

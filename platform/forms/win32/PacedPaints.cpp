@@ -8,6 +8,7 @@ PacedPaints::PacedPaints(HWND form)
     : form_(form), schedule_(form), pacer_(schedule_, [this] { OpenFrame(); }) {}
 
 void PacedPaints::Request(HWND window) {
+    pacer_.Changed();
     if (!frameOpen_ && !pacer_.Request()) {
         if (std::find(held_.begin(), held_.end(), window) == held_.end())
             held_.push_back(window);

@@ -147,6 +147,12 @@ inline void Settle() {
     QCoreApplication::processEvents();
 }
 
+// A repaint the widget asks for itself, as a field's caret blinking or an
+// uncovered part does, not through the program.
+inline void RepaintOnItsOwn(const TControl& control) {
+    WidgetOf(control)->update();
+}
+
 // Counts the paints of a control's window, running onPaint as each begins (what
 // the control holds then is what the paint shows).
 class PaintWatch final : public QObject {

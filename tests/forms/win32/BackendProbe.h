@@ -253,6 +253,12 @@ inline void Settle() {
         DispatchMessageW(&paint);
 }
 
+// A repaint the window asks for itself, as a field's caret blinking or an
+// uncovered part does, not through the program.
+inline void RepaintOnItsOwn(const TControl& control) {
+    InvalidateRect(WindowOf(control), nullptr, FALSE);
+}
+
 // Counts the paints of a control's window, running onPaint as each begins (what
 // the control holds then is what the paint shows). The window is subclassed
 // for as long as the watch lives.
