@@ -1,6 +1,6 @@
 // A form's paint pacer on Win32: the steady clock, a window timer of the form
-// for the slot, and the refresh rate of the monitor the form is on
-// (EnumDisplaySettings of the monitor MonitorFromWindow names).
+// for the slot, and the refresh rate of the monitor the form is on (the
+// display path's of the monitor MonitorFromWindow names).
 #pragma once
 
 #include "Win32Backend.h"
