@@ -647,6 +647,28 @@ std::string Percentile(const std::vector<double>& shown, size_t total, double p,
     return text;
 }
 
+// One line of the per-event log: the event's number, its latency in ms or
+// "timeout", then the send-to-confirmed time and the X server's latency, "-"
+// where the case has none.
+void LogEvent(std::ofstream& log, int event, const std::optional<double>& latency,
+              const std::optional<double>& roundTrip, const std::optional<double>& serverLatency) {
+    if (!log.is_open())
+        return;
+    const auto put = [&](const std::optional<double>& value, const char* none) {
+        if (value)
+            log << *value;
+        else
+            log << none;
+    };
+    log << event << ' ';
+    put(latency, "timeout");
+    log << ' ';
+    put(roundTrip, "-");
+    log << ' ';
+    put(serverLatency, "-");
+    log << '\n';
+}
+
 struct Counts {
     long damage = 0;  // damage reports on the window
     long changed = 0; // of which brought a change
@@ -806,19 +828,7 @@ class Probe {
             roundTrips.push_back(Ms(confirmed - sent));
             if (latency)
                 latencies.push_back(*latency);
-            if (log.is_open()) {
-                log << i - o_.warmup << ' ';
-                if (latency)
-                    log << *latency;
-                else
-                    log << "timeout";
-                log << ' ' << roundTrips.back() << ' ';
-                if (serverLatency)
-                    log << *serverLatency;
-                else
-                    log << '-';
-                log << '\n';
-            }
+            LogEvent(log, i - o_.warmup, latency, roundTrips.back(), serverLatency);
             Gap(&during, &later);
         }
 
@@ -979,14 +989,7 @@ class Probe {
             const auto& l = latency[static_cast<size_t>(m)];
             if (l)
                 latencies.push_back(*l);
-            if (log.is_open()) {
-                log << m - o_.warmup << ' ';
-                if (l)
-                    log << *l;
-                else
-                    log << "timeout";
-                log << " - -\n";
-            }
+            LogEvent(log, m - o_.warmup, l, std::nullopt, std::nullopt);
         }
         std::sort(latencies.begin(), latencies.end());
         const double rate =
