@@ -45,6 +45,14 @@ class PacedPaintTest : public ImageFixture {
         probe::Settle();
     }
 
+    // Shows the form on the backend's own clock and timer, and waits for its first paints.
+    void ShowOnOwnSchedule() {
+        ASSERT_NE(pacer, nullptr);
+        imageWatch.emplace(*image, [this] { paintedPicture = ShownPicture(); });
+        form->Show();
+        ASSERT_TRUE(probe::PumpUntil([&] { return ImagePaints() > 0; }));
+    }
+
     // What a tick of the program does: a new picture, a new caption. Captions of
     // four digits keep the label's width, which a move of a window would repaint.
     void Tick(std::uint32_t n) {
@@ -143,6 +151,20 @@ TEST_F(PacedPaintTest, TicksFasterThanTheRefreshPaintTheNewestAtTheSlot) {
         EXPECT_EQ(paintedPicture, n);
         EXPECT_EQ(paintedCaption, std::to_string(n));
         EXPECT_FALSE(pacer->Waiting());
+    }
+}
+
+// On the backend's own timer: each burst's last change is painted, the slot
+// coming again and again. (Whether a change waited depends on how fast this
+// machine runs the burst; that it is painted does not.)
+TEST_F(PacedPaintTest, OnTheBackendsOwnTimerEachBurstsLastChangeIsPainted) {
+    ShowOnOwnSchedule();
+    for (std::uint32_t burst = 1; burst <= 5; ++burst) {
+        const std::uint32_t last = 1000 * burst + 3;
+        for (std::uint32_t n = last - 3; n <= last; ++n)
+            Tick(n);
+        ASSERT_TRUE(probe::PumpUntil([&] { return paintedPicture == last && !pacer->Waiting(); }))
+            << "burst " << burst << " shows " << paintedPicture;
     }
 }
 

@@ -163,7 +163,7 @@ class FormHandle final : public TControlHandle {
     }
 
     bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
-        if (paints_ && paints_->Handle(message, wParam))
+        if (paints_ && paints_->Handle(message))
             return true;
         switch (message) {
         case WM_CLOSE:

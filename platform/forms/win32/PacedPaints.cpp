@@ -31,15 +31,13 @@ void PacedPaints::OpenFrame() {
     held_.clear();
 }
 
-bool PacedPaints::Handle(UINT message, WPARAM wParam) {
+bool PacedPaints::Handle(UINT message) {
     switch (message) {
     case WM_TIVOREL_FRAME_END:
         frameOpen_ = false;
         return true;
-    case WM_TIMER:
-        if (wParam != Win32PaintSchedule::SlotTimer)
-            return false;
-        KillTimer(form_, Win32PaintSchedule::SlotTimer);
+    case Win32PaintSchedule::SlotMessage:
+        schedule_.SlotTaken();
         pacer_.SlotReached();
         return true;
     case WM_DISPLAYCHANGE:

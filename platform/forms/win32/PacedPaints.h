@@ -19,7 +19,7 @@ class PacedPaints {
     void Request(HWND window);
 
     // The form window's messages that belong to pacing; true when handled.
-    bool Handle(UINT message, WPARAM wParam);
+    bool Handle(UINT message);
 
     TPaintPacer& Pacer() { return pacer_; }
 

@@ -1,6 +1,5 @@
 #include "PaintSchedule.h"
 
-#include <algorithm>
 #include <cwchar>
 #include <vector>
 
@@ -74,11 +73,8 @@ TPaintPacer::Clock::duration Win32PaintSchedule::RefreshInterval() {
     return interval_;
 }
 
-// A window timer comes no sooner than the system's timer resolution allows,
-// which may be later than the slot. That only delays the paint of a last
-// change: while changes keep coming, the first request after the slot paints.
+// Without a timer the slot comes at once: a paint too many, never one lost.
 void Win32PaintSchedule::Arm(TPaintPacer::Clock::duration delay) {
-    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
-    SetTimer(form_, SlotTimer, static_cast<UINT>(std::max<long long>(USER_TIMER_MINIMUM, milliseconds)),
-             nullptr);
+    if (!slot_.Set(delay, std::chrono::milliseconds(0)))
+        PostMessageW(form_, SlotMessage, 0, 0);
 }

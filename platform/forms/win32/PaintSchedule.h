@@ -1,17 +1,18 @@
-// A form's paint pacer on Win32: the steady clock, a window timer of the form
-// for the slot, and the refresh rate of the monitor the form is on (the
+// A form's paint pacer on Win32: the steady clock, a timer thread (which comes
+// on time where a window timer would come at the system's 15.6 ms) for the slot, and the refresh rate of the monitor the form is on (the
 // display path's of the monitor MonitorFromWindow names).
 #pragma once
 
+#include "TimerThread.h"
 #include "Win32Backend.h"
 #include "src/PaintPacer.h"
 
 class Win32PaintSchedule final : public TPaintPacer::TSchedule {
   public:
-    // The WM_TIMER the form's window gets at the slot.
-    static constexpr UINT_PTR SlotTimer = 0x5EED;
+    // Posted to the form's window at the slot.
+    static constexpr UINT SlotMessage = forms_win32::WM_TIVOREL_PAINT_SLOT;
 
-    explicit Win32PaintSchedule(HWND form) : form_(form) {}
+    explicit Win32PaintSchedule(HWND form) : form_(form), slot_(form, SlotMessage) {}
 
     TPaintPacer::Clock::time_point Now() override;
     // Read once per monitor: the form may move to another; Forget after a
@@ -21,8 +22,12 @@ class Win32PaintSchedule final : public TPaintPacer::TSchedule {
 
     void Forget() { monitor_ = nullptr; }
 
+    // The form's window has the slot's message.
+    void SlotTaken() { slot_.Taken(); }
+
   private:
     HWND form_;
+    TimerThread slot_;
     HMONITOR monitor_ = nullptr;
     TPaintPacer::Clock::duration interval_{};
 };

@@ -90,10 +90,11 @@ namespace forms_win32 {
 
 // Private messages: one tick is due (to a timer's window), the end of what
 // was waiting when ProcessMessages began (to the thread), and the end of a
-// form's paint frame (to the form's window, PacedPaints).
+// form's paint frame and its paint slot (to the form's window, PacedPaints).
 inline constexpr UINT WM_TIVOREL_TICK = WM_APP + 1;
 inline constexpr UINT WM_TIVOREL_MARK = WM_APP + 2;
 inline constexpr UINT WM_TIVOREL_FRAME_END = WM_APP + 3;
+inline constexpr UINT WM_TIVOREL_PAINT_SLOT = WM_APP + 4;
 // The system's own timers (the caret's blink, mouse tracking) come as this
 // message, which no public header names; it follows WM_TIMER.
 inline constexpr UINT WM_SYSTEM_TIMER = 0x0118;
