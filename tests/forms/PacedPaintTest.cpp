@@ -6,11 +6,13 @@
 #include "ImageFixture.h"
 #include "ManualSchedule.h"
 #include "forms/Label.h"
+#include "forms/Timer.h"
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -166,6 +168,36 @@ TEST_F(PacedPaintTest, OnTheBackendsOwnTimerEachBurstsLastChangeIsPainted) {
         ASSERT_TRUE(probe::PumpUntil([&] { return paintedPicture == last && !pacer->Waiting(); }))
             << "burst " << burst << " shows " << paintedPicture;
     }
+}
+
+// The program's own timer, every millisecond, each tick a change: one paint
+// per interval. Each tick ends on the clock's next millisecond, which may reach
+// the slot; the handler is slow enough that the next tick is already waiting
+// when the slot lets its paint through, and that tick must wait for the next
+// slot rather than paint as part of the slot's.
+TEST_F(PacedPaintTest, ATimerTickingEveryMillisecondPaintsOncePerInterval) {
+    ShowPaced();
+    constexpr int Ticks = 160; // 10 intervals
+    auto* timer = new TTimer(form);
+    timer->SetInterval(1);
+    int ticks = 0;
+    const int before = ImagePaints();
+    timer->OnTimer = [&](TObject*) {
+        if (ticks == Ticks) {
+            timer->SetEnabled(false);
+            return;
+        }
+        ++ticks;
+        Tick(static_cast<std::uint32_t>(1000 + ticks));
+        std::this_thread::sleep_for(milliseconds(2)); // a slow tick, not a wait
+        schedule.Advance(milliseconds(1));
+    };
+    ASSERT_TRUE(probe::PumpUntil([&] { return ticks == Ticks; }));
+    probe::Settle();
+    // The first change at once, then one at each slot.
+    EXPECT_LE(ImagePaints() - before, Ticks / 16 + 2);
+    schedule.Advance(milliseconds(16));
+    ASSERT_TRUE(probe::PumpUntil([&] { return paintedPicture == 1000 + Ticks; })) << paintedPicture;
 }
 
 } // namespace

@@ -31,4 +31,5 @@ class PacedPaints {
     TPaintPacer pacer_;
     std::vector<HWND> held_;
     bool frameOpen_ = false;
+    unsigned frameTick_ = 0;
 };

@@ -64,11 +64,16 @@ TPaintPacer::Clock::time_point Win32PaintSchedule::Now() {
     return TPaintPacer::Clock::now();
 }
 
+// Asked at every paint request: the monitor is looked up again only after the
+// form moved or the displays changed (Forget).
 TPaintPacer::Clock::duration Win32PaintSchedule::RefreshInterval() {
-    HMONITOR monitor = MonitorFromWindow(form_, MONITOR_DEFAULTTONEAREST);
-    if (!monitor_ || monitor != monitor_) {
-        monitor_ = monitor;
-        interval_ = RefreshIntervalOf(FrequencyOf(monitor));
+    if (!known_) {
+        HMONITOR monitor = MonitorFromWindow(form_, MONITOR_DEFAULTTONEAREST);
+        if (monitor != monitor_ || !interval_.count()) {
+            monitor_ = monitor;
+            interval_ = RefreshIntervalOf(FrequencyOf(monitor));
+        }
+        known_ = true;
     }
     return interval_;
 }

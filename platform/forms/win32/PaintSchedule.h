@@ -15,12 +15,18 @@ class Win32PaintSchedule final : public TPaintPacer::TSchedule {
     explicit Win32PaintSchedule(HWND form) : form_(form), slot_(form, SlotMessage) {}
 
     TPaintPacer::Clock::time_point Now() override;
-    // Read once per monitor: the form may move to another; Forget after a
-    // change of display settings.
+    // Read once per monitor: Forget after the form moved (perhaps onto another
+    // monitor) and after a change of display settings.
     TPaintPacer::Clock::duration RefreshInterval() override;
     void Arm(TPaintPacer::Clock::duration delay) override;
 
-    void Forget() { monitor_ = nullptr; }
+    // A move asks again which monitor the form is on; a change of the
+    // displays also reads the rate again.
+    void Forget(bool displaysChanged) {
+        known_ = false;
+        if (displaysChanged)
+            monitor_ = nullptr;
+    }
 
     // The form's window has the slot's message.
     void SlotTaken() { slot_.Taken(); }
@@ -29,5 +35,6 @@ class Win32PaintSchedule final : public TPaintPacer::TSchedule {
     HWND form_;
     TimerThread slot_;
     HMONITOR monitor_ = nullptr;
+    bool known_ = false;
     TPaintPacer::Clock::duration interval_{};
 };

@@ -99,6 +99,10 @@ inline constexpr UINT WM_TIVOREL_PAINT_SLOT = WM_APP + 4;
 // message, which no public header names; it follows WM_TIMER.
 inline constexpr UINT WM_SYSTEM_TIMER = 0x0118;
 
+// How many ticks of the timers have begun: a paint frame lasts no longer
+// than the tick it began in.
+unsigned TicksBegun();
+
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view utf16);
 std::string WindowText(HWND window);
