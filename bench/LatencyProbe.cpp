@@ -941,8 +941,8 @@ class Probe {
                 lastTo[spot] = next++;
                 continue;
             }
-            if (next == total && (shownUpTo == total - 1 ||
-                                  Clock::now() >= sent.back() + FromMs(o_.timeoutMs)))
+            if (next == total &&
+                (shownUpTo == total - 1 || Clock::now() >= sent.back() + FromMs(o_.timeoutMs)))
                 break;
             const Clock::time_point until = next < total ? due(next) : sent.back() + FromMs(o_.timeoutMs);
             if (!events_.Wait(until))
@@ -992,24 +992,23 @@ class Probe {
             LogEvent(log, m - o_.warmup, l, std::nullopt, std::nullopt);
         }
         std::sort(latencies.begin(), latencies.end());
-        const double rate =
-            total > 1 ? (total - 1) / (Ms(sent.back() - sent.front()) / 1000) : 0;
+        const double rate = total > 1 ? (total - 1) / (Ms(sent.back() - sent.front()) / 1000) : 0;
         const size_t events = static_cast<size_t>(o_.events);
         char window[16];
         std::snprintf(window, sizeof window, "0x%x", window_);
-        std::printf("window=%s kind=motion events=%zu shown=%zu timeouts=%zu p50=%s p90=%s p99=%s max=%s"
-                    " period_ms=%.1f idle_s=%.1f idle_damage=%ld idle_changes=%ld restless_areas=%zu"
-                    " restless_changes=%ld damage=%ld unchanged=%ld later_changes=0 ambiguous=0 ambiguous_max_ms=0"
-                    " server_p50=- server_p99=- server_max=- spots=%zu known_spots=%zu unsteady_spots=%ld"
-                    " moves_per_s=%.1f paints=%ld unmatched=%ld stale=%ld\n",
-                    window, events, latencies.size(), events - latencies.size(),
-                    Percentile(latencies, events, 50, o_.timeoutMs).c_str(),
-                    Percentile(latencies, events, 90, o_.timeoutMs).c_str(),
-                    Percentile(latencies, events, 99, o_.timeoutMs).c_str(),
-                    Percentile(latencies, events, 100, o_.timeoutMs).c_str(), period_, o_.idleMs / 1000,
-                    idle.damage, idle.changed, restless_.size(), restlessChanges, during.damage,
-                    during.damage - during.changed, cycle.size(), unique.size(), unsteady, rate, paints,
-                    unmatched, stale);
+        std::printf(
+            "window=%s kind=motion events=%zu shown=%zu timeouts=%zu p50=%s p90=%s p99=%s max=%s"
+            " period_ms=%.1f idle_s=%.1f idle_damage=%ld idle_changes=%ld restless_areas=%zu"
+            " restless_changes=%ld damage=%ld unchanged=%ld later_changes=0 ambiguous=0 ambiguous_max_ms=0"
+            " server_p50=- server_p99=- server_max=- spots=%zu known_spots=%zu unsteady_spots=%ld"
+            " moves_per_s=%.1f paints=%ld unmatched=%ld stale=%ld\n",
+            window, events, latencies.size(), events - latencies.size(),
+            Percentile(latencies, events, 50, o_.timeoutMs).c_str(),
+            Percentile(latencies, events, 90, o_.timeoutMs).c_str(),
+            Percentile(latencies, events, 99, o_.timeoutMs).c_str(),
+            Percentile(latencies, events, 100, o_.timeoutMs).c_str(), period_, o_.idleMs / 1000, idle.damage,
+            idle.changed, restless_.size(), restlessChanges, during.damage, during.damage - during.changed,
+            cycle.size(), unique.size(), unsteady, rate, paints, unmatched, stale);
         return latencies.empty() ? 1 : 0;
     }
 

@@ -1,6 +1,7 @@
-// A form's paint pacer on Win32: the steady clock, a timer thread (which comes
-// on time where a window timer would come at the system's 15.6 ms) for the slot, and the refresh rate of the monitor the form is on (the
-// display path's of the monitor MonitorFromWindow names).
+// A form's paint pacer on Win32: the steady clock, a timer thread for the slot
+// (on time, where a window timer would come at the system's 15.6 ms), and the
+// refresh rate of the monitor the form is on (the display path's of the monitor
+// MonitorFromWindow names).
 #pragma once
 
 #include "TimerThread.h"

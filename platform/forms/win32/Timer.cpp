@@ -17,9 +17,10 @@ using namespace forms_win32;
 // longer than the period the next tick is always waiting. A tick that finds
 // input waiting gives way to it (a few times in a row at most); a tick hands
 // out the timer messages that are due, and paints what it and they changed,
-// before the next one can come. Those timers include the system's own: the caret's blink,
-// and the mouse tracking that tells a control the pointer has left it (under
-// Wine a timer checks where the pointer went), which would never fire else.
+// before the next one can come. Those timers include the system's own: the
+// caret's blink, and the mouse tracking that tells a control the pointer has
+// left it (under Wine a timer checks where the pointer went), which would never
+// fire else.
 namespace {
 
 unsigned ticksBegun = 0;

@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QGroupBox>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QtTest/QTest>
@@ -27,7 +27,8 @@ namespace probe {
 
 // Runs the event loop until done() holds or the bound runs out; false in the
 // second case. A slow machine only takes longer.
-inline bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(20)) {
+inline bool PumpUntil(const std::function<bool()>& done,
+                      std::chrono::seconds bound = std::chrono::seconds(20)) {
     return QTest::qWaitFor(done, static_cast<int>(std::chrono::milliseconds(bound).count()));
 }
 
