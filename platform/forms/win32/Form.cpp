@@ -101,7 +101,7 @@ class FormHandle final : public TControlHandle {
 
     TPaintPacer* Pacer() override { return paints_ ? &paints_->Pacer() : nullptr; }
 
-    void RequestPaint(HWND child) {
+    void RequestPaint(HWND child) override {
         if (paints_)
             paints_->Request(child);
         else
@@ -295,15 +295,6 @@ HWND FormWindowOf(HWND window) {
     wchar_t name[32] = {};
     GetClassNameW(root, name, 32);
     return std::wstring_view(name) == FormClass() ? root : nullptr;
-}
-
-void RequestPaint(HWND window) {
-    HWND form = FormWindowOf(window);
-    auto* handle = form ? static_cast<FormHandle*>(TControlHandle::Of(form)) : nullptr;
-    if (handle)
-        handle->RequestPaint(window);
-    else
-        InvalidateRect(window, nullptr, FALSE);
 }
 
 UINT FormDpi(HWND form) {

@@ -33,6 +33,9 @@ struct TControlHandle : TControlPeer {
     void SetFocus() override;
     bool TabStop() const override;
     void Invalidate() override;
+    // Invalidates child, the window of a control inside this one: a form at its
+    // pace (PacedPaints), other windows at once.
+    virtual void RequestPaint(HWND child) { InvalidateRect(child, nullptr, FALSE); }
     void Rescale() override;
     void SetTabOrder(std::span<TControlPeer* const> children,
                      std::span<TControlPeer* const> formChain) override;
@@ -170,9 +173,5 @@ void SystemColorsChanged(TControl& root);
 
 // The top-level form window under which a message's window sits, or nullptr.
 HWND FormWindowOf(HWND window);
-
-// Invalidates window, at the pace of the form it sits in (PacedPaints); a window
-// in no form at once.
-void RequestPaint(HWND window);
 
 } // namespace forms_win32
