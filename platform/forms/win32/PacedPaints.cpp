@@ -43,7 +43,13 @@ bool PacedPaints::Handle(UINT message) {
         return true;
     case Win32PaintSchedule::SlotMessage:
         schedule_.SlotTaken();
-        pacer_.SlotReached();
+        if (pacer_.Waiting()) {
+            pacer_.SlotReached();
+            // The slot is when the held paints are due. Left to the queue, they
+            // would wait behind the next tick, a posted message, which comes out
+            // first and may change them again before they are shown.
+            RedrawWindow(form_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        }
         return true;
     case WM_DISPLAYCHANGE:
         schedule_.Forget(true);

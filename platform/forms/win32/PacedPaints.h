@@ -5,7 +5,8 @@
 // tick changes (captions first, then the picture) is painted together, as the
 // WM_PAINTs after the tick. A posted message ends the frame once the message at
 // hand and the paints right after it are over. A request the pacer holds keeps
-// its window until the slot, or until a later request finds the interval over.
+// its window until the slot, which paints it there and then, or until a later
+// request finds the interval over.
 #pragma once
 
 #include "PaintSchedule.h"
