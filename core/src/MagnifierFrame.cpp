@@ -1,7 +1,9 @@
 #include "core/MagnifierFrame.h"
 
-#include "core/NoiseRandom.h"
 #include "WrapArithmetic.h"
+#include "core/NoiseRandom.h"
+
+#include "gdi/SoftGdiDevice.h"
 
 #include <atomic>
 #include <chrono>
@@ -62,14 +64,14 @@ void ComposeEnlarged(MagnifierFrame& frame, HDC screen, TPoint pointer) {
     // last enlargement at the same place (a pointer at rest over a still screen),
     // this frame is that one: it takes the kept frame's surface and draws
     // nothing. Ticks run on one thread; ids are never reused, by any screen.
-    const std::uint64_t snapshot = SourceSnapshot(screen, left, top, SourceWidth, SourceHeight);
+    const std::uint64_t snapshot = softgdi::DeviceSnapshot(screen, left, top, SourceWidth, SourceHeight);
     LastEnlargement& last = Last();
     if (snapshot != 0 && snapshot == last.snapshot && left == last.left && top == last.top) {
         frame.Assign(last.frame);
         return;
     }
-    StretchBlt(frame.Canvas().Handle(), 0, 0, FrameWidth, FrameHeight, screen, left, top, SourceWidth, SourceHeight,
-               SRCCOPY);
+    StretchBlt(frame.Canvas().Handle(), 0, 0, FrameWidth, FrameHeight, screen, left, top, SourceWidth,
+               SourceHeight, SRCCOPY);
     for (const RingSquare& outline : RingSquares)
         DrawOutline(frame.Canvas(), outline);
     last.snapshot = snapshot;
@@ -99,7 +101,8 @@ void ComposeNoise(MagnifierFrame& frame, std::uint64_t seed) {
     // much as a pixel, and the compiler does not unroll it on its own.
     constexpr int Step = 10;
     static_assert(FrameHeight % Step == 0);
-    const auto step = [&pixels]<int... k>(int x, int y, const std::uint8_t* draw, std::integer_sequence<int, k...>) {
+    const auto step =
+        [&pixels]<int... k>(int x, int y, const std::uint8_t* draw, std::integer_sequence<int, k...>) {
         (pixels.SetPixel(x, y + k, NoiseColor(draw[k])), ...);
     };
     const std::uint8_t* draw = draws;

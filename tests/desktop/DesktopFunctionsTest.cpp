@@ -1,8 +1,8 @@
 // The Windows-named free functions: they must forward to whichever screen is
 // current and fail cleanly when none is (or it has gone away).
+#include "desktop/Desktop.h"
 #include "desktop/FakeScreen.h"
 #include "desktop/X11Screen.h"
-#include "desktop/Desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,12 @@ class DesktopFunctions : public ::testing::Test {
 
 TEST_F(DesktopFunctions, FailWithoutAScreen) {
     desktop::SetScreen(nullptr);
-    EXPECT_EQ(GetDC(nullptr), nullptr);
+    EXPECT_EQ(desktop::GetDC(nullptr), nullptr);
     POINT p{7, 7};
-    EXPECT_FALSE(GetCursorPos(&p));
+    EXPECT_FALSE(desktop::GetCursorPos(&p));
     EXPECT_EQ(p.x, 7); // left alone on failure
-    EXPECT_FALSE(SetCursorPos(1, 1));
-    EXPECT_EQ(ReleaseDC(nullptr, nullptr), 0);
+    EXPECT_FALSE(desktop::SetCursorPos(1, 1));
+    EXPECT_EQ(desktop::ReleaseDC(nullptr, nullptr), 0);
 }
 
 TEST_F(DesktopFunctions, ForwardToTheCurrentScreen) {
@@ -32,24 +32,24 @@ TEST_F(DesktopFunctions, ForwardToTheCurrentScreen) {
     desktop::SetScreen(&fake);
     EXPECT_EQ(desktop::CurrentScreen(), &fake);
 
-    HDC screen = GetDC(nullptr);
+    HDC screen = desktop::GetDC(nullptr);
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(GetDC(nullptr), screen);
-    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
-    EXPECT_EQ(GetDC(nullptr), screen);                        // releasing the screen context leaves it usable
-    EXPECT_EQ(GetDC(reinterpret_cast<HWND>(&fake)), nullptr); // windows are not supported
+    EXPECT_EQ(desktop::GetDC(nullptr), screen);
+    EXPECT_EQ(desktop::ReleaseDC(nullptr, screen), 1);
+    EXPECT_EQ(desktop::GetDC(nullptr), screen); // releasing the screen context leaves it usable
+    EXPECT_EQ(desktop::GetDC(reinterpret_cast<HWND>(&fake)), nullptr); // windows are not supported
 
-    EXPECT_TRUE(SetCursorPos(-30, 20));
+    EXPECT_TRUE(desktop::SetCursorPos(-30, 20));
     EXPECT_EQ(fake.Pointer().x, -30);
     POINT p{};
-    EXPECT_TRUE(GetCursorPos(&p));
+    EXPECT_TRUE(desktop::GetCursorPos(&p));
     EXPECT_EQ(p.x, -30);
     EXPECT_EQ(p.y, 20);
-    EXPECT_FALSE(GetCursorPos(nullptr));
+    EXPECT_FALSE(desktop::GetCursorPos(nullptr));
 
     fake.SetLost(true);
-    EXPECT_FALSE(GetCursorPos(&p));
-    EXPECT_FALSE(SetCursorPos(0, 0));
+    EXPECT_FALSE(desktop::GetCursorPos(&p));
+    EXPECT_FALSE(desktop::SetCursorPos(0, 0));
 }
 
 // The program takes the screen context once, at start; it reads whichever screen
@@ -60,10 +60,10 @@ TEST_F(DesktopFunctions, TheScreenContextReadsWhicheverScreenIsCurrent) {
     red.Fill(0, 0, 4, 4, RGB(255, 0, 0));
     blue.Fill(0, 0, 4, 4, RGB(0, 0, 255));
     desktop::SetScreen(&red);
-    HDC screen = GetDC(nullptr);
+    HDC screen = desktop::GetDC(nullptr);
     EXPECT_EQ(GetPixel(screen, 1, 1), RGB(255, 0, 0));
     desktop::SetScreen(&blue);
-    EXPECT_EQ(GetDC(nullptr), screen);
+    EXPECT_EQ(desktop::GetDC(nullptr), screen);
     EXPECT_EQ(GetPixel(screen, 1, 1), RGB(0, 0, 255));
     desktop::SetScreen(nullptr);
     EXPECT_EQ(GetPixel(screen, 1, 1), CLR_INVALID) << "no screen: nothing to read";
@@ -75,7 +75,7 @@ TEST_F(DesktopFunctions, AScreenThatDiesIsUnset) {
     desktop::SetScreen(fake.get());
     fake.reset();
     EXPECT_EQ(desktop::CurrentScreen(), nullptr);
-    EXPECT_FALSE(SetCursorPos(1, 1));
+    EXPECT_FALSE(desktop::SetCursorPos(1, 1));
 
     // ...but one that is not current leaves the current one alone.
     desktop::SetScreen(&other);

@@ -1,8 +1,8 @@
 // The fake screen stands in for the real one in the program's tests, so it must
 // clip, place the primary origin and clamp the pointer the way the X backend does.
+#include "desktop/FakeScreen.h"
 #include "core/MagnifierGeometry.h"
 #include "desktop/Desktop.h"
-#include "desktop/FakeScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ class FakeScreenTest : public ::testing::Test {
     }
     ~FakeScreenTest() override { desktop::SetScreen(nullptr); }
     // The screen context reads the current screen: this fake.
-    static HDC ScreenDC() { return GetDC(nullptr); }
+    static HDC ScreenDC() { return desktop::GetDC(nullptr); }
     FakeScreen fake;
 };
 

@@ -6,9 +6,9 @@
 //   X11PseudoColour*       depth 8
 // A second connection of the test's own plays the user and the other clients:
 // it paints the root window, moves the pointer and sets resources.
+#include "desktop/X11Screen.h"
 #include "core/MagnifierGeometry.h"
 #include "desktop/Desktop.h"
-#include "desktop/X11Screen.h"
 #include "gdi/SoftGdi.h"
 #include "support/PrivateXvfb.h"
 #include "support/RootWindow.h"
@@ -32,7 +32,7 @@ using desktop::X11Screen;
 // The screen context reads whichever screen is current: this makes screen the one.
 HDC ScreenDCOf(desktop::Screen& screen) {
     desktop::SetScreen(&screen);
-    return GetDC(nullptr);
+    return desktop::GetDC(nullptr);
 }
 
 // Every root pixel is distinct and tells where it is: x in the high 12 bits, y in
@@ -100,13 +100,12 @@ class XClient {
     xcb_window_t MakeWindow(int x0, int y0, int w, int h, std::optional<std::uint32_t> colour) {
         const xcb_window_t window = xcb_generate_id(connection_);
         const std::uint32_t values[] = {colour.value_or(0), 1};
-        xcb_create_window(connection_, colour ? depth : 0, window, root, static_cast<std::int16_t>(x0),
-                          static_cast<std::int16_t>(y0), static_cast<std::uint16_t>(w),
-                          static_cast<std::uint16_t>(h), 0,
-                          colour ? XCB_WINDOW_CLASS_INPUT_OUTPUT : XCB_WINDOW_CLASS_INPUT_ONLY,
-                          XCB_COPY_FROM_PARENT, colour ? XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT
-                                                       : XCB_CW_OVERRIDE_REDIRECT,
-                          colour ? values : values + 1);
+        xcb_create_window(
+            connection_, colour ? depth : 0, window, root, static_cast<std::int16_t>(x0),
+            static_cast<std::int16_t>(y0), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0,
+            colour ? XCB_WINDOW_CLASS_INPUT_OUTPUT : XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+            colour ? XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT : XCB_CW_OVERRIDE_REDIRECT,
+            colour ? values : values + 1);
         xcb_map_window(connection_, window);
         Sync();
         return window;
@@ -334,7 +333,7 @@ TEST_F(X11ScreenTest, GetCursorPosFollowsThePointer) {
     for (const POINT p : {POINT{0, 0}, POINT{1279, 1023}, POINT{640, 512}, POINT{1279, 0}, POINT{3, 1000}}) {
         UserMoves(x, *d, p.x, p.y);
         POINT got{};
-        ASSERT_TRUE(GetCursorPos(&got));
+        ASSERT_TRUE(desktop::GetCursorPos(&got));
         EXPECT_EQ(got.x, p.x);
         EXPECT_EQ(got.y, p.y);
     }
@@ -354,13 +353,13 @@ TEST_F(X11ScreenTest, SetCursorPosMovesTheRealPointerAndStaysOnScreen) {
         {INT_MIN, INT_MAX, 0, 1023},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(SetCursorPos(c.x, c.y));
+        ASSERT_TRUE(desktop::SetCursorPos(c.x, c.y));
         // Done when it returns: another client sees the pointer there at once.
         const POINT real = x.Pointer();
         EXPECT_EQ(real.x, c.wantX) << c.x << "," << c.y;
         EXPECT_EQ(real.y, c.wantY) << c.x << "," << c.y;
         POINT got{};
-        ASSERT_TRUE(GetCursorPos(&got));
+        ASSERT_TRUE(desktop::GetCursorPos(&got));
         EXPECT_EQ(got.x, c.wantX);
         EXPECT_EQ(got.y, c.wantY);
     }
@@ -768,12 +767,12 @@ TEST_F(X11Monitors, LayoutChangesAreFollowedAndCoordinatesAreRelativeToThePrimar
     EXPECT_EQ(d->RoundTrips() - before, d->TracksChanges() ? 0u : 1u);
 
     desktop::SetScreen(d.get());
-    ASSERT_TRUE(SetCursorPos(0, 0));
-    ASSERT_TRUE(GetCursorPos(&p));
+    ASSERT_TRUE(desktop::SetCursorPos(0, 0));
+    ASSERT_TRUE(desktop::GetCursorPos(&p));
     EXPECT_EQ(p.x, 0);
     EXPECT_EQ(x.Pointer().x, 1920);
     EXPECT_EQ(x.Pointer().y, 0);
-    ASSERT_TRUE(SetCursorPos(-5000, 0)); // beyond the left monitor: its left edge
+    ASSERT_TRUE(desktop::SetCursorPos(-5000, 0)); // beyond the left monitor: its left edge
     EXPECT_EQ(x.Pointer().x, 0);
     desktop::SetScreen(nullptr);
 

@@ -70,13 +70,13 @@ TEST(LinuxSessionScreen, JumpsOnAnX11DesktopAndOnAWaylandOneWithoutSharingSaysOn
 
         hand.Warp(200, 100);
         testing::internal::CaptureStderr();
-        const bool moved = SetCursorPos(30, 40);
+        const bool moved = desktop::SetCursorPos(30, 40);
         const auto first = hand.Pointer();
-        const bool movedAgain = SetCursorPos(50, 60);
+        const bool movedAgain = desktop::SetCursorPos(50, 60);
         const auto second = hand.Pointer();
         const std::string said = testing::internal::GetCapturedStderr();
         POINT seen{};
-        ASSERT_TRUE(GetCursorPos(&seen));
+        ASSERT_TRUE(desktop::GetCursorPos(&seen));
 
         if (!c.wayland) {
             EXPECT_TRUE(moved && movedAgain);

@@ -11,7 +11,9 @@ std::atomic<long> objectsMade{0};
 std::atomic<long> objectsDestroyed{0};
 std::atomic<long> pixelCalls{0};
 std::atomic<long> screenDcsTaken{0};
+std::atomic<long> screenReadsElsewhere{0};
 std::atomic<bool> installed{false};
+std::atomic<DWORD> countingThread{0};
 
 enum class Kind {
     Made,      // creates a GDI object
@@ -38,7 +40,15 @@ template <int Slot, Kind K, int Source, class Signature> struct Counting;
 template <int Slot, Kind K, int Source, class R, class... A> struct Counting<Slot, K, Source, R (*)(A...)> {
     static R Call(A... args) {
         ++callsOf<Slot>;
-        if constexpr (K == Kind::Made) {
+        if (GetCurrentThreadId() != countingThread) {
+            if constexpr (K == Kind::PixelGet) {
+                if (IsScreenDc(std::get<0>(std::tie(args...))))
+                    ++screenReadsElsewhere;
+            } else if constexpr (K == Kind::Blit) {
+                if (IsScreenDc(std::get<Source>(std::tie(args...))))
+                    ++screenReadsElsewhere;
+            }
+        } else if constexpr (K == Kind::Made) {
             ++objectsMade;
         } else if constexpr (K == Kind::Destroyed) {
             ++objectsDestroyed;
@@ -136,7 +146,8 @@ const std::vector<Hook>& Hooks() {
 std::ostream& operator<<(std::ostream& out, const GdiCalls& calls) {
     return out << "screen reads " << calls.screenReads << ", objects made " << calls.objectsMade
                << ", destroyed " << calls.objectsDestroyed << ", pixel calls " << calls.pixelCalls
-               << ", screen DCs taken " << calls.screenDcsTaken;
+               << ", screen DCs taken " << calls.screenDcsTaken << ", screen reads on other threads "
+               << calls.screenReadsElsewhere;
 }
 
 bool IsScreenDc(HDC dc) {
@@ -146,6 +157,7 @@ bool IsScreenDc(HDC dc) {
 GdiCallCounter::GdiCallCounter() : patches_(GetModuleHandleW(nullptr)) {
     if (installed.exchange(true))
         std::abort();
+    countingThread = GetCurrentThreadId();
     for (const Hook& hook : Hooks()) {
         *hook.original = patches_.Replace(hook.dll, hook.function, hook.wrapper);
         if (*hook.original != 0) {
@@ -160,8 +172,8 @@ GdiCallCounter::~GdiCallCounter() {
 }
 
 GdiCalls GdiCallCounter::Calls() const {
-    return {screenReads.load(), objectsMade.load(), objectsDestroyed.load(), pixelCalls.load(),
-            screenDcsTaken.load()};
+    return {screenReads.load(), objectsMade.load(),    objectsDestroyed.load(),
+            pixelCalls.load(),  screenDcsTaken.load(), screenReadsElsewhere.load()};
 }
 
 std::vector<long> GdiCallCounter::CallsByFunction() const {

@@ -1,7 +1,9 @@
-// Counts what the code of this .exe asks of gdi32 and user32 while installed:
-// screen reads, GDI objects made and destroyed, and single-pixel calls. It
-// swaps the .exe's import slots for the functions concerned (ImportTable.h) for
-// wrappers that count and forward, and puts them back when it goes.
+// Counts what the code of this .exe asks of gdi32 and user32 while installed, on
+// the thread that installed it (the window's): screen reads, GDI objects made
+// and destroyed, and single-pixel calls; and the screen reads of every other
+// thread (the screen's capture thread). It swaps the .exe's import slots for the
+// functions concerned (ImportTable.h) for wrappers that count and forward, and
+// puts them back when it goes.
 #pragma once
 
 #include "ImportTable.h"
@@ -12,16 +14,18 @@
 #include <vector>
 
 struct GdiCalls {
-    long screenReads = 0;      // GetPixel and blits whose source is a screen DC
-    long objectsMade = 0;      // DCs, bitmaps, pens, brushes, fonts, regions, palettes
-    long objectsDestroyed = 0; // DeleteDC, DeleteObject
-    long pixelCalls = 0;       // SetPixel, SetPixelV, and GetPixel off the screen
-    long screenDcsTaken = 0;   // GetDC, GetDCEx, GetWindowDC for the whole screen
+    long screenReads = 0;          // GetPixel and blits whose source is a screen DC
+    long objectsMade = 0;          // DCs, bitmaps, pens, brushes, fonts, regions, palettes
+    long objectsDestroyed = 0;     // DeleteDC, DeleteObject
+    long pixelCalls = 0;           // SetPixel, SetPixelV, and GetPixel off the screen
+    long screenDcsTaken = 0;       // GetDC, GetDCEx, GetWindowDC for the whole screen
+    long screenReadsElsewhere = 0; // screen reads on the other threads
 
     GdiCalls operator-(const GdiCalls& before) const {
-        return {screenReads - before.screenReads, objectsMade - before.objectsMade,
-                objectsDestroyed - before.objectsDestroyed, pixelCalls - before.pixelCalls,
-                screenDcsTaken - before.screenDcsTaken};
+        return {
+            screenReads - before.screenReads,           objectsMade - before.objectsMade,
+            objectsDestroyed - before.objectsDestroyed, pixelCalls - before.pixelCalls,
+            screenDcsTaken - before.screenDcsTaken,     screenReadsElsewhere - before.screenReadsElsewhere};
     }
 };
 
@@ -46,7 +50,8 @@ class GdiCallCounter {
     GdiCalls Calls() const;
     // The functions this .exe imports that are being counted, "dll!name".
     const std::vector<std::string>& Counted() const { return counted_; }
-    // How often each of those has been called so far, in the same order.
+    // How often each of those has been called so far, on any thread, in the same
+    // order.
     std::vector<long> CallsByFunction() const;
 
   private:

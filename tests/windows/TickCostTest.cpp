@@ -1,9 +1,11 @@
 // What one tick of the main window asks of the system, counted at the program's
-// own imports: in steady state a tick reads the screen once at most, makes and
-// destroys no GDI object, and draws the noise view without a call per pixel.
+// own imports: a tick never reads the screen (the screen's capture thread does,
+// and the tick takes its newest sample), makes and destroys no GDI object, and
+// draws the noise view without a call per pixel.
 // A tick here is what the timer's tick does: the handler, then the painting it
 // caused. The program itself never raises the system's timer resolution.
 #include "GdiCallCounter.h"
+#include "desktop/Desktop.h"
 #include "ui/ProgramScreen.h"
 #include "ui/Unit1.h"
 #include "win32/BackendProbe.h"
@@ -24,6 +26,9 @@ constexpr int TicksCounted = 50;
 struct CountedTicks {
     std::vector<GdiCalls> ticks;
     std::vector<std::pair<std::string, long>> byFunction;
+    // The counter saw the capture thread read the screen, so that it would have
+    // seen the window's thread do so.
+    bool sawReadsElsewhere = false;
 };
 
 class TickCostTest : public testing::Test {
@@ -56,9 +61,10 @@ class TickCostTest : public testing::Test {
              {POINT{right, bottom}, POINT{10, bottom}, POINT{right, 10}, POINT{10, 10}}) {
             if (!PtInRect(&window, corner)) {
                 SetCursorPos(corner.x, corner.y);
+                // Until the screen's newest sample has it.
                 ASSERT_TRUE(PumpUntil([corner] {
                     POINT at{};
-                    return GetCursorPos(&at) && at.x == corner.x && at.y == corner.y;
+                    return desktop::GetCursorPos(&at) && at.x == corner.x && at.y == corner.y;
                 }));
                 return;
             }
@@ -84,6 +90,7 @@ class TickCostTest : public testing::Test {
             Tick();
             counted.ticks.push_back(counter.Calls() - start);
         }
+        counted.sawReadsElsewhere = PumpUntil([&] { return counter.Calls().screenReadsElsewhere > 0; });
         const std::vector<long> after = counter.CallsByFunction();
         for (std::size_t f = 0; f < after.size(); ++f)
             if (after[f] != before[f])
@@ -103,6 +110,7 @@ GdiCalls Total(const std::vector<GdiCalls>& ticks) {
         total.objectsDestroyed += t.objectsDestroyed;
         total.pixelCalls += t.pixelCalls;
         total.screenDcsTaken += t.screenDcsTaken;
+        total.screenReadsElsewhere += t.screenReadsElsewhere;
     }
     return total;
 }
@@ -129,7 +137,8 @@ void PrintTable(const char* scenario, const CountedTicks& counted) {
                 {"objects made", &GdiCalls::objectsMade},
                 {"objects destroyed", &GdiCalls::objectsDestroyed},
                 {"pixel calls", &GdiCalls::pixelCalls},
-                {"screen DCs taken", &GdiCalls::screenDcsTaken}};
+                {"screen DCs taken", &GdiCalls::screenDcsTaken},
+                {"reads elsewhere", &GdiCalls::screenReadsElsewhere}};
     for (const auto& row : rows)
         std::printf("  %-18s %10.1f %8ld\n", row.name, static_cast<double>(total.*row.field) / n,
                     Most(ticks, row.field));
@@ -139,14 +148,13 @@ void PrintTable(const char* scenario, const CountedTicks& counted) {
     std::fflush(stdout);
 }
 
-TEST_F(TickCostTest, PointerStillReadsTheScreenOnceAndMakesNoObject) {
+TEST_F(TickCostTest, PointerStillReadsNoScreenAndMakesNoObject) {
     const CountedTicks counted = CountTicks();
     PrintTable("Pointer still", counted);
     const GdiCalls total = Total(counted.ticks);
-    const long mostReads = Most(counted.ticks, &GdiCalls::screenReads);
-    EXPECT_GE(total.screenReads, 1)
+    EXPECT_TRUE(counted.sawReadsElsewhere)
         << "the counter saw no screen read at all: is the screen read some other way?";
-    EXPECT_LE(mostReads, 1) << total;
+    EXPECT_EQ(total.screenReads, 0) << total;
     EXPECT_EQ(total.objectsMade, 0) << total;
     EXPECT_EQ(total.objectsDestroyed, 0) << total;
 }
@@ -156,10 +164,7 @@ TEST_F(TickCostTest, NoiseIsWrittenWithoutPixelCallsOrNewObjects) {
     const CountedTicks counted = CountTicks();
     PrintTable("Pointer over the magnifier (noise)", counted);
     const GdiCalls total = Total(counted.ticks);
-    const long mostReads = Most(counted.ticks, &GdiCalls::screenReads);
-    // Asking where the pointer is copies the area around it, whether or not the
-    // tick goes on to use it.
-    EXPECT_LE(mostReads, 1) << total;
+    EXPECT_EQ(total.screenReads, 0) << total;
     EXPECT_EQ(total.pixelCalls, 0) << total;
     EXPECT_EQ(total.objectsMade, 0) << total;
     EXPECT_EQ(total.objectsDestroyed, 0) << total;

@@ -23,7 +23,8 @@ void ShowAfterThisEvent(std::string text) {
 
 } // namespace
 
-std::unique_ptr<session::SessionScreen> OpenProgramScreen() {
+std::unique_ptr<session::SessionScreen>
+OpenProgramScreen(const std::function<void(session::ScreenOptions&)>& adjust) {
     session::ScreenOptions options;
     // Each tick reads the magnifier's source around the pointer.
     options.keepReadyLeft = -SourceOffsetX;
@@ -34,6 +35,9 @@ std::unique_ptr<session::SessionScreen> OpenProgramScreen() {
     options.sharingEnded = [](const std::string& text) { ShowAfterThisEvent(text); };
     // Said inside the jump's key handler, whose stack a modal box would run on.
     options.pointerNotMoved = [](const std::string& text) { ShowAfterThisEvent(text); };
+
+    if (adjust)
+        adjust(options);
 
     std::string error;
     std::string notice;

@@ -55,8 +55,10 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     Edit4->OnKeyUp = BindEvent(this, &TForm1::Edit4KeyUp);
 }
 
+// The screen and the pointer are the current screen's (desktop/Desktop.h), named
+// as such: on Windows the system's functions of the same names are there too.
 void TForm1::FormCreate(TObject*) {
-    ScreenDC = GetDC(nullptr);
+    ScreenDC = desktop::GetDC(nullptr);
 }
 
 void TForm1::Image1MouseMove(TObject*, TShiftState, int, int) {
@@ -70,7 +72,7 @@ void TForm1::Image1MouseLeave(TObject*) {
 void TForm1::Timer1Timer(TObject*) {
     MagnifierFrame frame;
     POINT cursor{0, 0};
-    GetCursorPos(&cursor);
+    desktop::GetCursorPos(&cursor);
     const TPoint pointer{cursor.x, cursor.y};
     if (SignalPresent) {
         const ColorReadout colour = MakeColorReadout(GetPixel(ScreenDC, cursor.x, cursor.y));
@@ -122,5 +124,5 @@ void TForm1::JumpOnEnter(WORD key) {
         return;
     }
     const TPoint point = std::get<TPoint>(target);
-    SetCursorPos(point.X, point.Y);
+    desktop::SetCursorPos(point.X, point.Y);
 }

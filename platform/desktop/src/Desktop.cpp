@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 
 namespace {
 
@@ -11,10 +13,21 @@ namespace {
 // another; the screen itself is used from one thread at a time.
 std::atomic<desktop::Screen*> current{nullptr};
 
+// The area each tick reads around the pointer, relative to the pointer's pixel.
+struct Area {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+std::mutex areaLock;
+Area keptReady;
+
 // The device behind the one screen context: whichever screen is current.
 class CurrentScreenDevice final : public softgdi::PixelDevice {
   public:
-    bool ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t dstStride) override {
+    bool ReadRect(int x, int y, int width, int height, std::uint32_t* dst,
+                  std::ptrdiff_t dstStride) override {
         if (desktop::Screen* screen = current.load())
             return screen->ReadRect(x, y, width, height, dst, dstStride);
         for (int row = 0; row < height; ++row)
@@ -46,13 +59,47 @@ struct ScreenContext {
     ScreenContext() = default;
     ScreenContext(const ScreenContext&) = delete;
     ScreenContext& operator=(const ScreenContext&) = delete;
-    ~ScreenContext() { DeleteDC(dc); }
+    ~ScreenContext() { softgdi::DeleteDeviceDC(dc); }
 };
+
+std::atomic<bool> contextMade{false};
 
 HDC TheScreenContext() {
     static ScreenContext context;
+    contextMade = true;
     return context.dc;
 }
+
+#ifdef _WIN32
+int Wrapped(int a, int b) {
+    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+// The system's GDI reads the context, so what a tick reads is brought in when it
+// asks where the pointer is: the area kept ready around it, with the pointer's
+// own pixel.
+void BringIntoContext(POINT pointer) {
+    if (!contextMade)
+        return;
+    Area area;
+    {
+        const std::lock_guard lock(areaLock);
+        area = keptReady;
+    }
+    int left = 0;
+    int top = 0;
+    int right = 1;
+    int bottom = 1;
+    if (area.width > 0 && area.height > 0) {
+        left = std::min(area.left, 0);
+        top = std::min(area.top, 0);
+        right = std::max(area.left + area.width, 1);
+        bottom = std::max(area.top + area.height, 1);
+    }
+    softgdi::ShowDeviceArea(TheScreenContext(), Wrapped(pointer.x, left), Wrapped(pointer.y, top),
+                            right - left, bottom - top);
+}
+#endif
 
 } // namespace
 
@@ -65,13 +112,29 @@ Screen::~Screen() {
 
 void SetScreen(Screen* screen) {
     current.store(screen);
+    if (!screen)
+        return;
+    Area area;
+    {
+        const std::lock_guard lock(areaLock);
+        area = keptReady;
+    }
+    if (area.width > 0 && area.height > 0)
+        screen->KeepReady(area.left, area.top, area.width, area.height);
 }
 
 Screen* CurrentScreen() {
     return current.load();
 }
 
-} // namespace desktop
+void KeepReady(int left, int top, int width, int height) {
+    {
+        const std::lock_guard lock(areaLock);
+        keptReady = {left, top, width, height};
+    }
+    if (Screen* screen = current.load())
+        screen->KeepReady(left, top, width, height);
+}
 
 HDC GetDC(HWND window) {
     if (window || !current.load())
@@ -84,17 +147,25 @@ int ReleaseDC(HWND, HDC hdc) {
 }
 
 BOOL GetCursorPos(LPPOINT point) {
-    desktop::Screen* screen = current.load();
+    Screen* screen = current.load();
     if (!point || !screen)
         return FALSE;
     POINT p{};
-    if (!screen->CursorPos(p))
+    const bool found = screen->CursorPos(p);
+#ifdef _WIN32
+    // Also where the position could not be had: a direct read of the screen
+    // would read around whatever the caller's point held.
+    BringIntoContext(found ? p : *point);
+#endif
+    if (!found)
         return FALSE;
     *point = p;
     return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y) {
-    desktop::Screen* screen = current.load();
+    Screen* screen = current.load();
     return (screen && screen->MoveCursor(x, y)) ? TRUE : FALSE;
 }
+
+} // namespace desktop

@@ -1,26 +1,12 @@
 #include "TimerThread.h"
 
+#include "gdi/Pacing.h"
+
 #include <algorithm>
 #include <climits>
 
-namespace {
-
-// Not in every MinGW-w64's headers yet.
-constexpr DWORD HighResolution = 0x00000002; // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-
-HANDLE NewWaitableTimer() {
-    if (HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, HighResolution, TIMER_ALL_ACCESS))
-        return timer;
-    // Windows before 10 1803 does not know the flag.
-    if (GetLastError() != ERROR_INVALID_PARAMETER)
-        return nullptr;
-    return CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-}
-
-} // namespace
-
 TimerThread::TimerThread(HWND target, UINT message)
-    : target_(target), message_(message), waitable_(NewWaitableTimer()),
+    : target_(target), message_(message), waitable_(NewHighResolutionTimer()),
       stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 TimerThread::~TimerThread() {

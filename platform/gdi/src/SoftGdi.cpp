@@ -168,6 +168,10 @@ HDC CreateDeviceDC(PixelDevice* device) {
     }
     return dc;
 }
+
+void DeleteDeviceDC(HDC dc) {
+    DeleteDC(dc);
+}
 } // namespace softgdi
 
 BOOL DeleteDC(HDC dc) {
@@ -304,8 +308,9 @@ BOOL GdiFlush() {
 int SaveDC(HDC dc) {
     if (!dc)
         return 0;
-    auto* state = new (std::nothrow) SavedDcState{dc->bitmap, dc->pen,        dc->font,           dc->brush, dc->position,
-                                                  dc->background, dc->text, dc->backgroundMode, dc->saved};
+    auto* state =
+        new (std::nothrow) SavedDcState{dc->bitmap,     dc->pen,  dc->font,           dc->brush, dc->position,
+                                        dc->background, dc->text, dc->backgroundMode, dc->saved};
     if (!state)
         return 0;
     ++dc->bitmap->header.selectCount;

@@ -5,8 +5,11 @@
 
 #include "session/SessionScreen.h"
 
+#include <functional>
 #include <memory>
 
 // Ends the process with a message on stderr when there is no display to sample;
 // what the user should hear about the screen at start is shown in a box.
-std::unique_ptr<session::SessionScreen> OpenProgramScreen();
+// adjust may change the options before the screen opens (the benchmarks' probes).
+std::unique_ptr<session::SessionScreen>
+OpenProgramScreen(const std::function<void(session::ScreenOptions&)>& adjust = {});

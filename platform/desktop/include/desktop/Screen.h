@@ -10,7 +10,7 @@
 // coordinates, and the unit is always one physical pixel.
 #pragma once
 
-#include "gdi/SoftGdi.h"
+#include "gdi/Gdi.h"
 
 #include <cstddef>
 #include <cstdint>

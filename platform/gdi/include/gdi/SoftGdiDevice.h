@@ -1,9 +1,14 @@
 // How a pixel source that is not a memory bitmap (the screen, a test's fake screen)
-// becomes a device context of the software GDI. Such a context can be read with
-// GetPixel and be the source of StretchBlt/BitBlt; drawing into it fails.
+// becomes a device context. Such a context can be read with GetPixel and be the
+// source of StretchBlt/BitBlt; drawing into it fails.
+//
+// With the software GDI the context reads the device whenever it is read. On
+// Windows the system's GDI reads the context, which knows nothing of devices of
+// ours: there the context is a memory context holding what ShowDeviceArea last
+// read of the device, at the device's coordinates.
 #pragma once
 
-#include "gdi/SoftGdi.h"
+#include "gdi/Gdi.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,13 +43,24 @@ class PixelDevice {
 };
 
 // A device context over device; the context does not own the device, which must
-// outlive it. Release it with DeleteDC.
+// outlive it. Release it with DeleteDeviceDC.
 HDC CreateDeviceDC(PixelDevice* device);
+void DeleteDeviceDC(HDC dc);
 
-// The device's Snapshot for a device context from CreateDeviceDC; 0 for any other.
+// The id of the pixels a device context from CreateDeviceDC gives for the
+// rectangle (the device's Snapshot for what the context holds); 0 for any other
+// context.
 std::uint64_t DeviceSnapshot(HDC dc, int x, int y, int width, int height);
 
 // A snapshot id never handed out before in this process, by any device.
 std::uint64_t NewSnapshotId();
+
+#ifdef _WIN32
+// Reads the rectangle of the device into the context, unless the device names
+// its pixels as those the context already holds there. What lies outside the
+// rectangle reads as nothing (GetPixel gives CLR_INVALID); so does all of it when
+// the device could not be read.
+void ShowDeviceArea(HDC dc, int left, int top, int width, int height);
+#endif
 
 } // namespace softgdi

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "graphics/SourceSnapshot.h"
-
 struct BitmapSurface;
 
 // A 32-bit, top-down bitmap with its own memory device context. Pixels are

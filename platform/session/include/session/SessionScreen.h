@@ -1,13 +1,13 @@
 // The screen the program samples for the whole run. On Windows it is the
-// system's own. Elsewhere it is the X server's, over a connection of its own;
-// on a Wayland desktop the desktop portal's streams serve instead for as long
-// as the user shares the screen, and the X server's after that. The choice, the
-// fall-back and the end of the program when the display goes are made here;
-// what the window must hear of them goes out through ScreenOptions.
+// system's own, read on a capture thread (desktop/WindowsScreen.h). Elsewhere it is the X server's, over a
+// connection of its own; on a Wayland desktop the desktop portal's streams serve instead for as long as the
+// user shares the screen, and the X server's after that. The choice, the fall-back and the end of the program
+// when the display goes are made here; what the window must hear of them goes out through ScreenOptions.
 //
 // Nothing here knows the window: the program wires the events to it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +32,10 @@ struct ScreenOptions {
     // remote interaction, or only X11 can be seen on a Wayland desktop): what to
     // tell the user, once for each reason. Called from inside the jump.
     std::function<void(const std::string& text)> pointerNotMoved;
+    // Windows, for the benchmark only: what each read of the screen costs on top
+    // of its own, as a wait on the capture thread, in a model of a composed
+    // desktop whose reads wait a frame for the compositor. Only GDI reads then.
+    std::chrono::nanoseconds modelledReadCost{0};
 };
 
 class SessionScreen {
@@ -41,7 +45,8 @@ class SessionScreen {
     // display to sample. notice is empty, or what the user should be told once
     // at start (the whole desktop cannot be sampled, and why). May show the
     // desktop's own dialog and wait for the user's answer.
-    static std::unique_ptr<SessionScreen> Open(ScreenOptions options, std::string& error, std::string& notice);
+    static std::unique_ptr<SessionScreen> Open(ScreenOptions options, std::string& error,
+                                               std::string& notice);
     virtual ~SessionScreen() = default;
     SessionScreen(const SessionScreen&) = delete;
     SessionScreen& operator=(const SessionScreen&) = delete;

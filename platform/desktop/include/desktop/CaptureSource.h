@@ -30,8 +30,12 @@ class CaptureSource {
 
     // Sleeps until something the source can see changes around pointer (the
     // output under it first), or timeout passes. A source that sees no changes
-    // (GDI) sleeps the whole timeout and says Changed.
+    // (GDI) sleeps the whole timeout and says Quiet.
     virtual Status Wait(POINT pointer, std::chrono::milliseconds timeout) = 0;
+
+    // Whether Wait tells of changes. A source that cannot is read again at the
+    // pace of the display, and at once after the pointer moves.
+    virtual bool SeesChanges() const { return true; }
 
     // Copies box into dst, one 0x00RRGGBB value a cell, row after row, box's
     // width cells a row. Cells on no output come out black. False when the
