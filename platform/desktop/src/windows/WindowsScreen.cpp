@@ -1,5 +1,6 @@
 #include "desktop/WindowsScreen.h"
 
+#include "DuplicationSource.h"
 #include "GdiSource.h"
 #include "desktop/CaptureSource.h"
 
@@ -131,7 +132,7 @@ class WindowsScreen::Capture {
 
   private:
     void Run();
-    void Read(CaptureSource& source, POINT pointer, bool known);
+    bool Read(CaptureSource& source, POINT pointer, bool known, bool keepOnFailure);
     void Publish(std::shared_ptr<Sample> sample);
 
     Sources sources_;
@@ -160,6 +161,7 @@ void WindowsScreen::Capture::Run() {
     bool lastKnown = false;
     bool first = true;
     bool changed = false;
+    bool sourceHasRead = false;
     Clock::time_point lastRead{};
     while (!stopping_) {
         POINT pointer = last;
@@ -175,7 +177,9 @@ void WindowsScreen::Capture::Run() {
         const Clock::time_point now = Clock::now();
         const bool due = !source->SeesChanges() && now - lastRead >= sources_.refreshInterval(pointer);
         if (first || moved || changed || due || areaChanged) {
-            Read(*source, pointer, known);
+            // A duplication just made may have no picture yet: until it has read
+            // once, the last sample of the source before stays.
+            sourceHasRead = Read(*source, pointer, known, duplicating && !sourceHasRead) || sourceHasRead;
             lastRead = now;
         }
         last = pointer;
@@ -188,6 +192,7 @@ void WindowsScreen::Capture::Run() {
             if (auto duplication = sources_.duplication()) {
                 source = std::move(duplication);
                 duplicating = true;
+                sourceHasRead = false;
                 changed = true;
                 continue;
             }
@@ -210,6 +215,7 @@ void WindowsScreen::Capture::Run() {
                 duplicating = false;
                 retryAt = Clock::now() + RetryInterval;
             }
+            sourceHasRead = false;
             changed = true;
             break;
         case CaptureSource::Status::Unavailable:
@@ -217,13 +223,16 @@ void WindowsScreen::Capture::Run() {
             source = sources_.fallback();
             duplicating = false;
             retryAt = Clock::now() + RetryInterval;
+            sourceHasRead = false;
             changed = true;
             break;
         }
     }
 }
 
-void WindowsScreen::Capture::Read(CaptureSource& source, POINT pointer, bool known) {
+// Whether the source read the box. A failed read is published, unless
+// keepOnFailure, as a sample of nothing.
+bool WindowsScreen::Capture::Read(CaptureSource& source, POINT pointer, bool known, bool keepOnFailure) {
     Area area;
     {
         const std::lock_guard lock(lock_);
@@ -234,13 +243,15 @@ void WindowsScreen::Capture::Read(CaptureSource& source, POINT pointer, bool kno
         static_cast<std::size_t>(box.right - box.left) * static_cast<std::size_t>(box.bottom - box.top);
     pixels_.assign(cells, 0);
     const bool readable = source.Read(box, pixels_.data());
+    if (!readable && keepOnFailure)
+        return false;
 
     const std::shared_ptr<const Sample> before = Newest();
     const bool samePixels = before && before->readable == readable && SameBox(before->box, box) &&
                             (!readable || before->pixels == pixels_);
     if (samePixels && before->pointer.x == pointer.x && before->pointer.y == pointer.y &&
         before->pointerKnown == known && before->source == source.Name())
-        return; // nothing new to show
+        return readable; // nothing new to show
     auto sample = std::make_shared<Sample>();
     sample->pointer = pointer;
     sample->pointerKnown = known;
@@ -252,6 +263,7 @@ void WindowsScreen::Capture::Read(CaptureSource& source, POINT pointer, bool kno
         sample->id = samePixels ? before->id : softgdi::NewSnapshotId();
     }
     Publish(std::move(sample));
+    return readable;
 }
 
 void WindowsScreen::Capture::Publish(std::shared_ptr<Sample> sample) {
@@ -265,6 +277,14 @@ void WindowsScreen::Capture::Publish(std::shared_ptr<Sample> sample) {
 
 WindowsScreen::Sources WindowsScreen::SystemSources() {
     Sources sources;
+    // DXGI is made on the capture thread, when first asked: the program's start
+    // does not wait for the devices.
+    sources.duplication = [dxgi = std::shared_ptr<DuplicationSystem>()]() mutable {
+        if (!dxgi)
+            dxgi = MakeDxgiDuplicationSystem();
+        HRESULT refused = S_OK;
+        return OpenDuplication(*dxgi, refused);
+    };
     sources.fallback = [] { return std::make_unique<GdiSource>(); };
     sources.pointer = [](POINT& point) { return ::GetCursorPos(&point) != FALSE; };
     sources.refreshInterval = [pace = std::make_shared<MonitorPace>()](POINT point) {
