@@ -258,9 +258,16 @@ TEST_F(WindowsScreenTest, ATickShowsWhatWasPublishedAndNeverReadsItself) {
 TEST_F(WindowsScreenTest, PositionPixelAndAreaComeFromOneSample) {
     SlowDesktopSources slow;
     CurrentScreen current(slow.Sources());
-    std::atomic<bool> moving{true};
-    std::thread mover([&] {
-        for (int i = 0; moving; ++i) {
+    struct Mover {
+        std::atomic<bool> moving{true};
+        std::thread thread;
+        ~Mover() {
+            moving = false;
+            thread.join();
+        }
+    } mover;
+    mover.thread = std::thread([&] {
+        for (int i = 0; mover.moving; ++i) {
             slow.pointerX = 50 + i % 40;
             slow.pointerY = 60 + i % 23;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -277,8 +284,6 @@ TEST_F(WindowsScreenTest, PositionPixelAndAreaComeFromOneSample) {
         seen += p.x != 50 || p.y != 60;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    moving = false;
-    mover.join();
     EXPECT_GT(seen, 0) << "the pointer never moved";
 }
 

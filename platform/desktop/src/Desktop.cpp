@@ -1,5 +1,6 @@
 #include "desktop/Desktop.h"
 
+#include "PointerBox.h"
 #include "gdi/SoftGdiDevice.h"
 
 #include <algorithm>
@@ -13,15 +14,9 @@ namespace {
 // another; the screen itself is used from one thread at a time.
 std::atomic<desktop::Screen*> current{nullptr};
 
-// The area each tick reads around the pointer, relative to the pointer's pixel.
-struct Area {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
 std::mutex areaLock;
-Area keptReady;
+// The area each tick reads around the pointer.
+desktop::ReadyArea keptReady;
 
 // The device behind the one screen context: whichever screen is current.
 class CurrentScreenDevice final : public softgdi::PixelDevice {
@@ -71,33 +66,18 @@ HDC TheScreenContext() {
 }
 
 #ifdef _WIN32
-int Wrapped(int a, int b) {
-    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
 // The system's GDI reads the context, so what a tick reads is brought in when it
-// asks where the pointer is: the area kept ready around it, with the pointer's
-// own pixel.
+// asks where the pointer is.
 void BringIntoContext(POINT pointer) {
     if (!contextMade)
         return;
-    Area area;
+    desktop::ReadyArea area;
     {
         const std::lock_guard lock(areaLock);
         area = keptReady;
     }
-    int left = 0;
-    int top = 0;
-    int right = 1;
-    int bottom = 1;
-    if (area.width > 0 && area.height > 0) {
-        left = std::min(area.left, 0);
-        top = std::min(area.top, 0);
-        right = std::max(area.left + area.width, 1);
-        bottom = std::max(area.top + area.height, 1);
-    }
-    softgdi::ShowDeviceArea(TheScreenContext(), Wrapped(pointer.x, left), Wrapped(pointer.y, top),
-                            right - left, bottom - top);
+    const desktop::PointerBox box(pointer, area);
+    softgdi::ShowDeviceArea(TheScreenContext(), box.left, box.top, box.width, box.height);
 }
 #endif
 
@@ -114,7 +94,7 @@ void SetScreen(Screen* screen) {
     current.store(screen);
     if (!screen)
         return;
-    Area area;
+    ReadyArea area;
     {
         const std::lock_guard lock(areaLock);
         area = keptReady;

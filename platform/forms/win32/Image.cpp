@@ -1,4 +1,5 @@
 #include "Win32Backend.h"
+#include "gdi/TopDownBitmap.h"
 
 #include <utility>
 
@@ -53,13 +54,7 @@ class ImageHandle final : public TControlHandle {
         const TBitmap& bitmap = Image().Picture().Bitmap();
         RECT covered{0, 0, 0, 0};
         if (!bitmap.Empty()) {
-            BITMAPINFO info{};
-            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            info.bmiHeader.biWidth = bitmap.Width();
-            info.bmiHeader.biHeight = -bitmap.Height();
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 32;
-            info.bmiHeader.biCompression = BI_RGB;
+            const BITMAPINFO info = TopDownBitmapInfo(bitmap.Width(), bitmap.Height());
             const bool stretch = Image().Stretch();
             covered.right = stretch ? client.right : bitmap.Width();
             covered.bottom = stretch ? client.bottom : bitmap.Height();

@@ -5,6 +5,7 @@
 // A system handle carries nothing of ours, so which device a context mirrors is
 // kept here, one entry a context; a program has one or two of them.
 #include "gdi/SoftGdiDevice.h"
+#include "gdi/TopDownBitmap.h"
 
 #include <algorithm>
 #include <atomic>
@@ -69,13 +70,7 @@ bool Fit(DeviceContext& c, int width, int height) {
     if (c.bitmap && c.width == width && c.height == height)
         return true;
     DropBitmap(c);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height; // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = TopDownBitmapInfo(width, height);
     void* bits = nullptr;
     c.bitmap = CreateDIBSection(c.dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!c.bitmap)

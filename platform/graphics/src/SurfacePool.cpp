@@ -1,5 +1,7 @@
 #include "SurfacePool.h"
 
+#include "gdi/TopDownBitmap.h"
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -23,19 +25,14 @@ void Destroy(BitmapSurface* surface) {
 
 // A new surface is cleared to black, as the platform hands out a new DIB section.
 BitmapSurface* Make(int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height; // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = TopDownBitmapInfo(width, height);
     auto* surface = new BitmapSurface{};
     surface->width = width;
     surface->height = height;
     void* bits = nullptr;
     surface->dc = CreateCompatibleDC(nullptr);
-    surface->bitmap = surface->dc ? CreateDIBSection(surface->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    surface->bitmap =
+        surface->dc ? CreateDIBSection(surface->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
     if (!surface->bitmap || !bits) {
         Destroy(surface);
         return nullptr;

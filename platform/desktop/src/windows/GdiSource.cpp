@@ -1,6 +1,7 @@
 #include "GdiSource.h"
 
 #include "gdi/Pacing.h"
+#include "gdi/TopDownBitmap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,13 +62,7 @@ bool GdiSource::Fit(int width, int height) {
         DeleteObject(bitmap_);
     original_ = nullptr;
     bits_ = nullptr;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height; // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = TopDownBitmapInfo(width, height);
     void* bits = nullptr;
     bitmap_ = CreateDIBSection(memory_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap_)

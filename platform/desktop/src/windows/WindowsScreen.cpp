@@ -1,5 +1,6 @@
 #include "desktop/WindowsScreen.h"
 
+#include "../PointerBox.h"
 #include "DuplicationSource.h"
 #include "GdiSource.h"
 #include "desktop/CaptureSource.h"
@@ -20,43 +21,17 @@ struct WindowsScreen::Sample {
     POINT pointer{};
     bool pointerKnown = false;
     RECT box{};
+    int width = 0; // of the box
     bool readable = false;
     std::vector<std::uint32_t> pixels; // the box's, row after row
     std::uint64_t id = 0;
     const char* source = "";
+    std::uint64_t area = 0; // which KeepReady's area it was read for
 };
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int Wrapped(int a, int b) {
-    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-struct Area {
-    int left = 0;
-    int top = 0;
-    int width = 1;
-    int height = 1;
-};
-
-// The pointer's pixel and the area asked for, as one box on the screen.
-RECT BoxAround(POINT pointer, const Area& area) {
-    int left = 0;
-    int top = 0;
-    int right = 1;
-    int bottom = 1;
-    if (area.width > 0 && area.height > 0) {
-        left = std::min(area.left, 0);
-        top = std::min(area.top, 0);
-        right = std::max(area.left + area.width, 1);
-        bottom = std::max(area.top + area.height, 1);
-    }
-    const int x = Wrapped(pointer.x, left);
-    const int y = Wrapped(pointer.y, top);
-    return {x, y, Wrapped(x, right - left), Wrapped(y, bottom - top)};
-}
 
 bool SameBox(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -114,19 +89,22 @@ class WindowsScreen::Capture {
         const std::lock_guard lock(lock_);
         return newest_;
     }
-    std::uint64_t Published() const { return published_.load(); }
+    std::uint64_t Published() const { return publishedCount_.load(); }
 
-    void KeepReady(const Area& area) {
+    void KeepReady(const ReadyArea& area) {
         const std::lock_guard lock(lock_);
         area_ = area;
+        ++areaGeneration_;
         areaChanged_ = true;
     }
 
-    // The window's thread waits for the first sample when it first asks, and
-    // only then: the fall-back's first read comes within a frame of the start.
-    std::shared_ptr<const Sample> First() {
+    // The newest sample of the area kept ready now. The window's thread waits
+    // only for the first sample, and for the first after the area changed
+    // (once, at the start): the fall-back's read comes within a frame.
+    std::shared_ptr<const Sample> Current() {
         std::unique_lock lock(lock_);
-        firstSample_.wait_for(lock, std::chrono::seconds(2), [this] { return newest_ != nullptr; });
+        published_.wait_for(lock, std::chrono::seconds(2),
+                            [this] { return newest_ && newest_->area == areaGeneration_; });
         return newest_;
     }
 
@@ -138,12 +116,13 @@ class WindowsScreen::Capture {
     Sources sources_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
-    std::atomic<std::uint64_t> published_{0};
+    std::atomic<std::uint64_t> publishedCount_{0};
 
     std::mutex lock_;
-    std::condition_variable firstSample_;
+    std::condition_variable published_;
     std::shared_ptr<const Sample> newest_; // under lock_
-    Area area_;                            // under lock_
+    ReadyArea area_;                       // under lock_
+    std::uint64_t areaGeneration_ = 0;     // under lock_
     bool areaChanged_ = false;             // under lock_
 
     // The capture thread's own.
@@ -156,13 +135,19 @@ void WindowsScreen::Capture::Run() {
     std::unique_ptr<CaptureSource> source = sources_.fallback();
     bool duplicating = false;
     Clock::time_point retryAt = Clock::now();
-    MonitorPace pace;
     POINT last{};
     bool lastKnown = false;
     bool first = true;
     bool changed = false;
     bool sourceHasRead = false;
     Clock::time_point lastRead{};
+    std::chrono::nanoseconds pace{};
+    Clock::time_point paceAskedAt{};
+    const auto fallBack = [&] {
+        source = sources_.fallback();
+        duplicating = false;
+        retryAt = Clock::now() + RetryInterval;
+    };
     while (!stopping_) {
         POINT pointer = last;
         const bool known = sources_.pointer(pointer);
@@ -175,7 +160,12 @@ void WindowsScreen::Capture::Run() {
             std::swap(areaChanged, areaChanged_);
         }
         const Clock::time_point now = Clock::now();
-        const bool due = !source->SeesChanges() && now - lastRead >= sources_.refreshInterval(pointer);
+        // Which monitor the pointer is on is asked again only after it moved.
+        if (first || moved || now - paceAskedAt >= std::chrono::seconds(1)) {
+            pace = sources_.refreshInterval(pointer);
+            paceAskedAt = now;
+        }
+        const bool due = !source->SeesChanges() && now - lastRead >= pace;
         if (first || moved || changed || due || areaChanged) {
             // A duplication just made may have no picture yet: until it has read
             // once, the last sample of the source before stays.
@@ -210,19 +200,14 @@ void WindowsScreen::Capture::Run() {
             source.reset();
             if (duplicating && sources_.duplication)
                 source = sources_.duplication();
-            if (!source) {
-                source = sources_.fallback();
-                duplicating = false;
-                retryAt = Clock::now() + RetryInterval;
-            }
+            if (!source)
+                fallBack();
             sourceHasRead = false;
             changed = true;
             break;
         case CaptureSource::Status::Unavailable:
             source.reset();
-            source = sources_.fallback();
-            duplicating = false;
-            retryAt = Clock::now() + RetryInterval;
+            fallBack();
             sourceHasRead = false;
             changed = true;
             break;
@@ -233,14 +218,17 @@ void WindowsScreen::Capture::Run() {
 // Whether the source read the box. A failed read is published, unless
 // keepOnFailure, as a sample of nothing.
 bool WindowsScreen::Capture::Read(CaptureSource& source, POINT pointer, bool known, bool keepOnFailure) {
-    Area area;
+    ReadyArea area;
+    std::uint64_t generation = 0;
     {
         const std::lock_guard lock(lock_);
         area = area_;
+        generation = areaGeneration_;
     }
-    const RECT box = BoxAround(pointer, area);
+    const PointerBox around(pointer, area);
+    const RECT box = around.Rect();
     const std::size_t cells =
-        static_cast<std::size_t>(box.right - box.left) * static_cast<std::size_t>(box.bottom - box.top);
+        static_cast<std::size_t>(around.width) * static_cast<std::size_t>(around.height);
     pixels_.assign(cells, 0);
     const bool readable = source.Read(box, pixels_.data());
     if (!readable && keepOnFailure)
@@ -250,14 +238,16 @@ bool WindowsScreen::Capture::Read(CaptureSource& source, POINT pointer, bool kno
     const bool samePixels = before && before->readable == readable && SameBox(before->box, box) &&
                             (!readable || before->pixels == pixels_);
     if (samePixels && before->pointer.x == pointer.x && before->pointer.y == pointer.y &&
-        before->pointerKnown == known && before->source == source.Name())
+        before->pointerKnown == known && before->source == source.Name() && before->area == generation)
         return readable; // nothing new to show
     auto sample = std::make_shared<Sample>();
     sample->pointer = pointer;
     sample->pointerKnown = known;
     sample->box = box;
+    sample->width = around.width;
     sample->readable = readable;
     sample->source = source.Name();
+    sample->area = generation;
     if (readable) {
         sample->pixels = pixels_;
         sample->id = samePixels ? before->id : softgdi::NewSnapshotId();
@@ -271,8 +261,8 @@ void WindowsScreen::Capture::Publish(std::shared_ptr<Sample> sample) {
         const std::lock_guard lock(lock_);
         newest_ = std::move(sample);
     }
-    ++published_;
-    firstSample_.notify_all();
+    ++publishedCount_;
+    published_.notify_all();
 }
 
 WindowsScreen::Sources WindowsScreen::SystemSources() {
@@ -298,9 +288,7 @@ WindowsScreen::WindowsScreen(Sources sources) : capture_(std::make_unique<Captur
 WindowsScreen::~WindowsScreen() = default;
 
 bool WindowsScreen::CursorPos(POINT& point) {
-    tick_ = capture_->Newest();
-    if (!tick_)
-        tick_ = capture_->First();
+    tick_ = capture_->Current();
     if (!tick_ || !tick_->pointerKnown)
         return false;
     point = tick_->pointer;
@@ -317,7 +305,7 @@ bool WindowsScreen::ReadRect(int x, int y, int width, int height, std::uint32_t*
         std::fill(dst + row * dstStride, dst + row * dstStride + width, 0u);
     if (!tick_ || !tick_->readable || !Inside(tick_->box, x, y, width, height))
         return false;
-    const int boxWidth = tick_->box.right - tick_->box.left;
+    const int boxWidth = tick_->width;
     for (int row = 0; row < height; ++row) {
         const std::uint32_t* from = tick_->pixels.data() +
                                     static_cast<std::ptrdiff_t>(y - tick_->box.top + row) * boxWidth +
