@@ -26,7 +26,7 @@ class PacedPaintTest : public ImageFixture {
         label = new TLabel(form);
         label->SetParent(form);
         label->SetBounds(10, 60, 100, 13);
-        pacer = form->Handle().Pacer();
+        pacer = TFormAccess::Pacer(*form);
     }
     ~PacedPaintTest() override {
         if (pacer)

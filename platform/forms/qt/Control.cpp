@@ -118,10 +118,8 @@ bool TControlHandle::TabStop() const {
 }
 
 void TControlHandle::Invalidate() {
-    if (widget) {
-        forms_qt::ProgramChanged(widget);
+    if (widget)
         widget->update();
-    }
 }
 
 // Qt keeps one focus chain for the whole window.

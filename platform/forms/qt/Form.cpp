@@ -1,12 +1,15 @@
 #include "PaintSchedule.h"
 #include "QtBackend.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <QCloseEvent>
 #include <QMoveEvent>
 #include <QResizeEvent>
+
+#include <utility>
 
 namespace {
 
@@ -18,27 +21,71 @@ QPoint PrimaryOrigin() {
     return primary ? primary->geometry().topLeft() : QPoint();
 }
 
+// The paints of a form's widgets, at the pace the form decides. Every repaint a
+// widget asks for (update(), a label's new text, a move) reaches the window as
+// one update request, which paints whatever is dirty. While a change of the
+// program's waits for the slot, the update requests are held (Qt posts no other
+// meanwhile), and the slot or a later change let through sends one.
+class FormPaints final : public TFormPaints {
+  public:
+    FormPaints(QWidget& window, TForm& form)
+        : window_(window), schedule_(window, [&form] { TFormAccess::SlotReached(form); }) {}
+
+    TPaintPacer::TSchedule& Schedule() override { return schedule_; }
+    void Paint(TControlPeer& window) override { window.Invalidate(); }
+    void Hold(TControlPeer& window) override {
+        holding_ = true;
+        window.Invalidate();
+    }
+    void ReleaseHeld() override {
+        holding_ = false;
+        if (std::exchange(requestHeld_, false))
+            QCoreApplication::postEvent(&window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
+    void PaintHeldNow() override {
+        holding_ = false;
+        if (std::exchange(requestHeld_, false)) {
+            QEvent request(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(&window_, &request);
+        }
+    }
+    // The frame ends with the update request that paints it.
+    void FrameOpened() override { paintDue_ = true; }
+
+    // The window's update request: false when it is to wait. The paint of a
+    // frame goes ahead although a later change waits: it shows the newest.
+    bool LetThrough() {
+        if (holding_ && !paintDue_) {
+            requestHeld_ = true;
+            return false;
+        }
+        paintDue_ = false;
+        return true;
+    }
+
+  private:
+    QWidget& window_;
+    QtPaintSchedule schedule_;
+    bool holding_ = false;
+    bool requestHeld_ = false;
+    bool paintDue_ = false;
+};
+
 class FormWidget final : public QWidget {
   public:
-    explicit FormWidget(TForm& form)
-        : form_(form), schedule_(*this, [this] { pacer_.SlotReached(); }), pacer_(schedule_, [this] {
-              // What the held requests left dirty is still in Qt's keeping.
-              QEvent request(QEvent::UpdateRequest);
-              QWidget::event(&request);
-          }) {}
+    explicit FormWidget(TForm& form) : form_(form), paints_(*this, form) {}
 
-    TPaintPacer& Pacer() { return pacer_; }
+    FormPaints& Paints() { return paints_; }
 
   protected:
-    // Every repaint a widget of the form asks for (update(), a label's new text,
-    // a move) reaches the window as one update request, which paints whatever is
-    // dirty. One that takes in a change of the program's (forms_qt::ProgramChanged)
-    // and comes too soon after the last such paint is held; Qt posts no other
-    // while it waits, and the slot sends it. A caret's blink alone paints at once.
     bool event(QEvent* event) override {
-        if (event->type() == QEvent::UpdateRequest && !pacer_.Request())
+        if (event->type() != QEvent::UpdateRequest)
+            return QWidget::event(event);
+        if (!paints_.LetThrough())
             return true;
-        return QWidget::event(event);
+        const bool handled = QWidget::event(event);
+        TFormAccess::FrameEnded(form_);
+        return handled;
     }
 
     void closeEvent(QCloseEvent* event) override {
@@ -62,8 +109,7 @@ class FormWidget final : public QWidget {
     }
 
     TForm& form_;
-    QtPaintSchedule schedule_;
-    TPaintPacer pacer_;
+    FormPaints paints_;
 };
 
 class FormHandle final : public TControlHandle {
@@ -130,18 +176,13 @@ class FormHandle final : public TControlHandle {
 
     void Close() override { widget->close(); }
 
-    TPaintPacer* Pacer() override {
+    TFormPaints* Paints() override {
         auto* form = static_cast<FormWidget*>(widget.data());
-        return form ? &form->Pacer() : nullptr;
+        return form ? &form->Paints() : nullptr;
     }
 };
 
 } // namespace
-
-void forms_qt::ProgramChanged(QWidget* widget) {
-    if (auto* form = widget ? dynamic_cast<FormWidget*>(widget->window()) : nullptr)
-        form->Pacer().Changed();
-}
 
 std::unique_ptr<TControlPeer> forms_backend::NewFormPeer(TForm& form) {
     return std::make_unique<FormHandle>(form);

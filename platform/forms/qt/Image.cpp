@@ -119,7 +119,6 @@ class ImageHandle final : public TControlHandle {
     void Invalidate() override {
         if (auto* image = static_cast<ImageWidget*>(widget.data())) {
             image->UpdateOpacity();
-            forms_qt::ProgramChanged(image);
             image->update();
         }
     }

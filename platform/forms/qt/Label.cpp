@@ -33,7 +33,6 @@ class LabelWidget final : public QLabel {
     int LineHeight() const { return lineHeight_; }
 
     void SetCaption(const QString& caption) {
-        forms_qt::ProgramChanged(this);
         setText(caption);
         line_.reset();
     }

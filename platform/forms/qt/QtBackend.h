@@ -79,10 +79,6 @@ LineMetrics LineMetricsOf(const QFont& font);
 // the event loop.
 void PointerSeenAt(int x, int y);
 
-// The program changed what widget shows: its next repaint goes at its form's
-// pace. Call it before the widget's update().
-void ProgramChanged(QWidget* widget);
-
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
 
 // The Windows virtual-key code for a Qt key: letters and digits as their upper-case

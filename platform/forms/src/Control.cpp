@@ -59,6 +59,18 @@ void TControl::ApplyBounds() {
     peer_->SetBounds(left_, top_, width_, height_);
 }
 
+// The form comes from the controls' own tree: asking the window system which
+// window is the root would cost calls on the tick's path.
+void TControl::ProgramChanged() {
+    TControl* top = this;
+    while (TWinControl* parent = top->parent_)
+        top = parent;
+    if (auto* form = dynamic_cast<TForm*>(top))
+        form->ProgramChanged(*peer_);
+    else
+        peer_->Invalidate();
+}
+
 void TControl::SetVisible(bool visible) {
     if (visible == visible_)
         return;

@@ -4,6 +4,9 @@
 
 TForm::TForm(TComponent* owner) : TWinControl(owner, forms_backend::NewFormPeer(*this)) {
     Peer().Create();
+    if (TFormPaints* paints = Peer().Paints())
+        // The slot paints there and then, so a change after it is paced anew.
+        pacer_ = std::make_unique<TPaintPacer>(paints->Schedule(), [paints] { paints->PaintHeldNow(); });
     SetVisible(false);
     SetParentFont(false);
     SetColor(clBtnFace);
@@ -14,6 +17,50 @@ TForm::TForm(TComponent* owner) : TWinControl(owner, forms_backend::NewFormPeer(
 TForm::~TForm() {
     // The controls go while our window still holds them.
     DestroyComponents();
+}
+
+// A frame is the tick's that opened it, or the event's outside any tick: a tick
+// that comes before the frame's end has been handled asks the pacer afresh.
+void TForm::ProgramChanged(TControlPeer& window) {
+    TFormPaints* paints = Peer().Paints();
+    if (!pacer_ || !paints) {
+        window.Invalidate();
+        return;
+    }
+    pacer_->Changed();
+    const bool inFrame = frameOpen_ && frameTick_ == TTimerAccess::TicksBegun();
+    if (inFrame) {
+        paints->Paint(window);
+        return;
+    }
+    if (!pacer_->Request()) {
+        paints->Hold(window);
+        return;
+    }
+    OpenFrame();
+    paints->ReleaseHeld();
+    paints->Paint(window);
+}
+
+void TForm::OpenFrame() {
+    frameTick_ = TTimerAccess::TicksBegun();
+    if (!frameOpen_) {
+        frameOpen_ = true;
+        Peer().Paints()->FrameOpened();
+    }
+}
+
+void TFormAccess::SlotReached(TForm& form) {
+    if (form.pacer_)
+        form.pacer_->SlotReached();
+}
+
+void TFormAccess::FrameEnded(TForm& form) {
+    form.frameOpen_ = false;
+}
+
+TPaintPacer* TFormAccess::Pacer(TForm& form) {
+    return form.pacer_.get();
 }
 
 void TForm::SetCaption(std::string_view caption) {

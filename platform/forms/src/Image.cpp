@@ -2,7 +2,7 @@
 
 TImage::TImage(TComponent* owner) : TGraphicControl(owner, forms_backend::NewImagePeer(*this)) {
     Peer().Create();
-    picture_.OnChange = [this] { Peer().Invalidate(); };
+    picture_.OnChange = [this] { ProgramChanged(); };
 }
 
 TImage::~TImage() {
@@ -13,7 +13,7 @@ void TImage::SetStretch(bool stretch) {
     if (stretch == stretch_)
         return;
     stretch_ = stretch;
-    Peer().Invalidate();
+    ProgramChanged();
 }
 
 void TImageAccess::MouseMove(TImage& image, TShiftState shift, int x, int y) {

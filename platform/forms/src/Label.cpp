@@ -12,6 +12,8 @@ void TLabel::SetCaption(std::string_view caption) {
     if (caption == caption_)
         return;
     caption_ = caption;
+    // Marked before the window takes the text, which may ask for its paint.
+    ProgramChanged();
     Peer().SetText(caption_);
     AdjustSize();
 }

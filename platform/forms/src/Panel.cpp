@@ -10,12 +10,12 @@ void TPanel::SetBevelOuter(TBevelCut cut) {
     if (cut == bevelOuter_)
         return;
     bevelOuter_ = cut;
-    Peer().Invalidate();
+    ProgramChanged();
 }
 
 void TPanel::SetBevelInner(TBevelCut cut) {
     if (cut == bevelInner_)
         return;
     bevelInner_ = cut;
-    Peer().Invalidate();
+    ProgramChanged();
 }

@@ -29,6 +29,33 @@ struct TControlColors {
     bool ownText;
 };
 
+class TControlPeer;
+
+// What a form's backend does for the pacing of its paints (PaintPacer.h), which
+// is decided in TForm: the clock, the monitor's refresh interval and the slot's
+// timer (Schedule; when its timer fires, the backend calls
+// TFormAccess::SlotReached), what waits for the slot, and the paints.
+class TFormPaints {
+  public:
+    virtual ~TFormPaints() = default;
+    TFormPaints() = default;
+    TFormPaints(const TFormPaints&) = delete;
+    TFormPaints& operator=(const TFormPaints&) = delete;
+
+    virtual TPaintPacer::TSchedule& Schedule() = 0;
+    // window is painted with the form's next paint.
+    virtual void Paint(TControlPeer& window) = 0;
+    // window waits for the slot.
+    virtual void Hold(TControlPeer& window) = 0;
+    // What waited is painted with the form's next paint.
+    virtual void ReleaseHeld() = 0;
+    // The slot: what waited is painted now.
+    virtual void PaintHeldNow() = 0;
+    // A frame was opened: the backend calls TFormAccess::FrameEnded once the
+    // paints of the message at hand are over.
+    virtual void FrameOpened() = 0;
+};
+
 // A caption as its label's font measures it, in 96-dpi units. changed: the
 // window's own measure (in its pixels) differs from the one before.
 struct TTextExtent {
@@ -82,8 +109,8 @@ class TControlPeer {
     virtual bool HoldsFocus() const;
     // After the form is shown and has its focus.
     virtual void Shown() {}
-    // What paces the paints of the form's windows; nullptr for other windows.
-    virtual TPaintPacer* Pacer() { return nullptr; }
+    // What paints the form's windows at its pace; nullptr for other windows.
+    virtual TFormPaints* Paints() { return nullptr; }
     virtual void Close() {}
 
     // Edits: selects the whole text.
@@ -158,6 +185,12 @@ struct TFormAccess {
     }
     // Closing the main form ends the application's loop.
     static void Closed(TForm& form);
+    // The timer that the pacer armed fired.
+    static void SlotReached(TForm& form);
+    // The paints of the frame that FrameOpened told of are over.
+    static void FrameEnded(TForm& form);
+    // The form's pacer, for the tests to drive; nullptr before its window exists.
+    static TPaintPacer* Pacer(TForm& form);
 };
 
 // What became of one typed character: dropped, kept as typed, or replaced by key.
@@ -198,5 +231,9 @@ struct TImageAccess {
 };
 
 struct TTimerAccess {
+    // A tick is one frame of the forms' paints: what it changes is painted
+    // together (TForm::ProgramChanged).
     static void Tick(TTimer& timer);
+    // How many ticks have begun so far.
+    static unsigned TicksBegun();
 };

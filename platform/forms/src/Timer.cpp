@@ -27,7 +27,16 @@ void TTimer::Update() {
         peer_->Stop();
 }
 
+namespace {
+unsigned ticksBegun = 0;
+} // namespace
+
 void TTimerAccess::Tick(TTimer& timer) {
+    ++ticksBegun;
     if (timer.OnTimer)
         InvokeHandler([&timer] { timer.OnTimer(&timer); });
+}
+
+unsigned TTimerAccess::TicksBegun() {
+    return ticksBegun;
 }

@@ -352,15 +352,9 @@ bool TControlHandle::TabStop() const {
     return window && (GetWindowLongW(window, GWL_STYLE) & WS_TABSTOP);
 }
 
-// The form comes from the controls' own tree: asking the system which window
-// is the root and of what class would cost calls on the tick's path.
 void TControlHandle::Invalidate() {
-    if (!window)
-        return;
-    const TControl* top = control;
-    while (const TControl* parent = top->Parent())
-        top = parent;
-    top->Handle().RequestPaint(window);
+    if (window)
+        InvalidateRect(window, nullptr, FALSE);
 }
 
 void TControlHandle::Rescale() {

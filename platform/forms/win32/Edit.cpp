@@ -147,7 +147,8 @@ class EditHandle final : public TControlHandle {
         if (length == 0 || start != end || end < length)
             return;
         std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-        text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+        text.resize(
+            static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
         if (text.size() < end || text.compare(end - length, length, composed) != 0)
             return;
         const std::wstring kept = Filtered(composed);
@@ -164,9 +165,9 @@ class EditHandle final : public TControlHandle {
             const bool pair = IS_HIGH_SURROGATE(composed[i]) && i + 1 < composed.size() &&
                               IS_LOW_SURROGATE(composed[i + 1]);
             const std::size_t units = pair ? 2 : 1;
-            const char32_t character =
-                pair ? 0x10000 + ((char32_t{composed[i]} - 0xD800) << 10) + (char32_t{composed[i + 1]} - 0xDC00)
-                     : char32_t{composed[i]};
+            const char32_t character = pair ? 0x10000 + ((char32_t{composed[i]} - 0xD800) << 10) +
+                                                  (char32_t{composed[i + 1]} - 0xDC00)
+                                            : char32_t{composed[i]};
             char key = 0;
             switch (TEditAccess::Typed(*edit, character, key)) {
             case TTypedResult::Dropped:

@@ -76,7 +76,7 @@ class FormHandle final : public TControlHandle {
                                GetModuleHandleW(nullptr), this));
         dpi_ = window ? GetDpiForWindow(window) : 0;
         if (window)
-            paints_.emplace(window);
+            paints_.emplace(window, Form());
         SetBackground(backColor);
         LoadIcons();
     }
@@ -99,14 +99,7 @@ class FormHandle final : public TControlHandle {
 
     bool SetParent(TControlPeer*) override { return false; }
 
-    TPaintPacer* Pacer() override { return paints_ ? &paints_->Pacer() : nullptr; }
-
-    void RequestPaint(HWND child) override {
-        if (paints_)
-            paints_->Request(child);
-        else
-            InvalidateRect(child, nullptr, FALSE);
-    }
+    TFormPaints* Paints() override { return paints_ ? &*paints_ : nullptr; }
 
     void SetVisible(bool visible) override {
         if (window)

@@ -51,12 +51,12 @@ class LabelHandle final : public TControlHandle {
 
     // The system's label paints a new text on the spot, within WM_SETTEXT. The
     // text is stored as any window's (screen readers and GetWindowText have it
-    // at once); its paint waits for the form's pace like every other.
+    // at once); its paint waits for the form's pace like every other, which the
+    // caption asked for (TLabel::SetCaption).
     bool Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
         if (message != WM_SETTEXT)
             return false;
         result = DefWindowProcW(window, message, wParam, lParam);
-        Invalidate();
         return true;
     }
 

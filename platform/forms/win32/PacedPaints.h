@@ -1,36 +1,33 @@
-// The paints a form's windows ask for (InvalidateRect), at the form's pace.
+// The paints of a form's windows on Win32, at the pace the form decides.
 //
-// A request the pacer lets through opens a frame: the window is invalidated at
-// once, and so is every window that asks until the frame ends, so that what one
-// tick changes (captions first, then the picture) is painted together, as the
-// WM_PAINTs after the tick. A posted message ends the frame once the message at
-// hand and the paints right after it are over. A request the pacer holds keeps
-// its window until the slot, which paints it there and then, or until a later
-// request finds the interval over.
+// A window's paint is its InvalidateRect: the WM_PAINTs come after the message
+// at hand (after a tick, the tick hands them out itself), so what one frame
+// invalidates is painted together. A window held for the slot is invalidated
+// only then, and the slot paints it there and then. A posted message ends the
+// frame once the message at hand and the paints right after it are over.
 #pragma once
 
 #include "PaintSchedule.h"
 
 #include <vector>
 
-class PacedPaints {
+class PacedPaints final : public TFormPaints {
   public:
-    explicit PacedPaints(HWND form);
+    PacedPaints(HWND window, TForm& form);
 
-    void Request(HWND window);
+    TPaintPacer::TSchedule& Schedule() override { return schedule_; }
+    void Paint(TControlPeer& window) override;
+    void Hold(TControlPeer& window) override;
+    void ReleaseHeld() override;
+    void PaintHeldNow() override;
+    void FrameOpened() override;
 
     // The form window's messages that belong to pacing; true when handled.
     bool Handle(UINT message);
 
-    TPaintPacer& Pacer() { return pacer_; }
-
   private:
-    void OpenFrame();
-
-    HWND form_;
+    HWND window_;
+    TForm& form_;
     Win32PaintSchedule schedule_;
-    TPaintPacer pacer_;
     std::vector<HWND> held_;
-    bool frameOpen_ = false;
-    unsigned frameTick_ = 0;
 };

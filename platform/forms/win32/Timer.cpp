@@ -23,8 +23,6 @@ using namespace forms_win32;
 // fire else.
 namespace {
 
-unsigned ticksBegun = 0;
-
 class TimerPeer final : public TTimerPeer {
   public:
     static constexpr int MaxYields = 8;
@@ -84,7 +82,6 @@ class TimerPeer final : public TTimerPeer {
             return;
         }
         yields = 0;
-        ++ticksBegun;
         TTimerAccess::Tick(timer);
         // The timers and the forms' paint slots (PacedPaints) that are due before
         // the paints: what they change or let through is painted before the next
@@ -109,10 +106,6 @@ class TimerPeer final : public TTimerPeer {
 };
 
 } // namespace
-
-unsigned forms_win32::TicksBegun() {
-    return ticksBegun;
-}
 
 std::unique_ptr<TTimerPeer> forms_backend::NewTimerPeer(TTimer& timer) {
     return std::make_unique<TimerPeer>(timer);

@@ -33,9 +33,6 @@ struct TControlHandle : TControlPeer {
     void SetFocus() override;
     bool TabStop() const override;
     void Invalidate() override;
-    // Invalidates child, the window of a control inside this one: a form at its
-    // pace (PacedPaints), other windows at once.
-    virtual void RequestPaint(HWND child) { InvalidateRect(child, nullptr, FALSE); }
     void Rescale() override;
     void SetTabOrder(std::span<TControlPeer* const> children,
                      std::span<TControlPeer* const> formChain) override;
@@ -101,10 +98,6 @@ inline constexpr UINT WM_TIVOREL_PAINT_SLOT = WM_APP + 4;
 // The system's own timers (the caret's blink, mouse tracking) come as this
 // message, which no public header names; it follows WM_TIMER.
 inline constexpr UINT WM_SYSTEM_TIMER = 0x0118;
-
-// How many ticks of the timers have begun: a paint frame lasts no longer
-// than the tick it began in.
-unsigned TicksBegun();
 
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view utf16);

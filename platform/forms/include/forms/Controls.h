@@ -59,6 +59,9 @@ class TControl : public TComponent {
 
     // Where a form applies its frame offsets; others place the control as given.
     virtual void ApplyBounds();
+    // The program changed what the control shows: its window is painted at the
+    // pace of the form it is in, at once when it is in none.
+    void ProgramChanged();
     void UpdateBounds(int left, int top, int width, int height);
 
   private:

@@ -3,8 +3,12 @@
 
 #include "forms/Controls.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+class TPaintPacer;
+class TControlPeer;
 
 enum TFormBorderStyle : unsigned char { bsNone, bsSingle, bsSizeable, bsDialog };
 enum TBorderIcon : unsigned char { biSystemMenu, biMinimize, biMaximize };
@@ -50,7 +54,11 @@ class TForm : public TWinControl {
 
   private:
     friend struct TFormAccess;
+    friend class TControl;
     void ApplyWindowFlags();
+    // The program changed what window shows: painted at the form's pace.
+    void ProgramChanged(TControlPeer& window);
+    void OpenFrame();
 
     std::string caption_;
     int clientWidth_ = 0;
@@ -59,4 +67,10 @@ class TForm : public TWinControl {
     TBorderIcons borderIcons_ = {biSystemMenu, biMinimize, biMaximize};
     TFormStyle formStyle_ = fsNormal;
     bool created_ = false;
+    // The paints of the form's windows, at most once per refresh interval. A
+    // change the pacer lets through opens a frame, and every change until the
+    // frame ends is painted with it: what one tick changes shows together.
+    std::unique_ptr<TPaintPacer> pacer_;
+    bool frameOpen_ = false;
+    unsigned frameTick_ = 0; // TTimerAccess::TicksBegun when it opened
 };

@@ -1,7 +1,6 @@
 // The forms layer: everything a program's window module needs in one include.
 #pragma once
 
-#include "graphics/Graphics.h"
 #include "forms/Application.h"
 #include "forms/Classes.h"
 #include "forms/Controls.h"
@@ -12,3 +11,4 @@
 #include "forms/Label.h"
 #include "forms/Panel.h"
 #include "forms/Timer.h"
+#include "graphics/Graphics.h"
