@@ -8,7 +8,7 @@
 #             spots whose neighbourhoods share no pixel; each move is an event.
 # Latency runs from just before the probe sends the change to the first damage
 # report on the program's window whose pixels, read back, differ from before
-# (bench/LatencyProbe.cpp). Moves in motion come faster than a program may paint,
+# (bench/LatencyProbe.cpp, its parts in bench/latency/). Moves in motion come faster than a program may paint,
 # so a paint is matched to a move by its picture: the probe first rests the
 # pointer on each spot and keeps the window's settled picture. A move's latency
 # then runs to the first paint showing that move's spot or a later move's (one
@@ -39,11 +39,7 @@ export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
-usage() {
-    sed -n '2,34p' "$0" | sed 's/^# \{0,1\}//' >&2
-    exit 2
-}
-
+. "$here/args.sh"
 build=
 events=500
 programs="tivorel gpick kmag"
@@ -52,24 +48,10 @@ screen=1920x1080
 timeout_ms=500
 logs=
 inner=
-while [ $# -gt 0 ]; do
-    case $1 in
-    --build) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
-    --events) [ $# -ge 2 ] || usage; events=$2; shift 2 ;;
-    --programs) [ $# -ge 2 ] || usage; programs=$2; shift 2 ;;
-    --kinds) [ $# -ge 2 ] || usage; kinds=$2; shift 2 ;;
-    --screen) [ $# -ge 2 ] || usage; screen=$2; shift 2 ;;
-    --timeout-ms) [ $# -ge 2 ] || usage; timeout_ms=$2; shift 2 ;;
-    --logs) [ $# -ge 2 ] || usage; logs=$2; shift 2 ;;
-    --inner) inner=1; shift ;;
-    -h | --help) usage ;;
-    *) echo "latency.sh: unknown option '$1'" >&2; usage ;;
-    esac
-done
+args_parse "build events programs kinds screen timeout-ms logs" "$@"
 [ -n "$build" ] || usage
-case $events in '' | *[!0-9]* | 0) echo "latency.sh: --events takes a whole number above 0" >&2; exit 2 ;; esac
-case $timeout_ms in '' | *[!0-9]* | 0) echo "latency.sh: --timeout-ms takes a whole number above 0" >&2; exit 2 ;; esac
-case $screen in [0-9]*x[0-9]*) ;; *) echo "latency.sh: --screen takes WxH" >&2; exit 2 ;; esac
+args_counts events timeout-ms
+args_size screen
 for name in $programs; do
     case $name in tivorel | gpick | kmag) ;; *) echo "latency.sh: unknown program '$name'" >&2; exit 2 ;; esac
 done
@@ -78,7 +60,7 @@ for kind in $kinds; do
     case $kind in pointer | screen | motion) ;; *) echo "latency.sh: unknown kind '$kind'" >&2; exit 2 ;; esac
 done
 [ -n "$kinds" ] || usage
-build=$(cd "$build" 2>/dev/null && pwd) || { echo "latency.sh: no build folder" >&2; exit 1; }
+args_folder build
 probe=$build/bench/tivorel_latency_probe
 [ -x "$probe" ] || { echo "latency.sh: no $probe (build target tivorel_latency_probe)" >&2; exit 1; }
 tivorel=
@@ -88,18 +70,15 @@ done
 case " $programs " in *" tivorel "*)
     [ -n "$tivorel" ] || { echo "latency.sh: no ui/tivorel in $build" >&2; exit 1; } ;;
 esac
-if [ -n "$logs" ]; then
-    mkdir -p "$logs" && logs=$(cd "$logs" && pwd) || exit 1
-fi
+args_made_folder logs
 
 if [ -z "$inner" ]; then
     "$root/tools/install-deps.sh" peers || exit 1
     # Per run: start-up and settling (in motion, two rounds of the spots), then
     # each event's timeout at worst, pauses included; nine runs at most.
     bound=$((9 * (160 + events * (timeout_ms + 200) / 1000) + 120))
-    exec "$root/tools/xvfb-run-test.sh" --screen "${screen}x24" --timeout "$bound" -- \
-        "$0" --inner --build "$build" --events "$events" --programs "$programs" --kinds "$kinds" --screen "$screen" \
-        --timeout-ms "$timeout_ms" ${logs:+--logs "$logs"}
+    args_forward
+    exec "$root/tools/xvfb-run-test.sh" --screen "${screen}x24" --timeout "$bound" -- "$0" "${forwarded[@]}"
 fi
 
 width=${screen%%x*}

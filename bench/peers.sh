@@ -34,29 +34,14 @@ export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
-usage() {
-    sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//' >&2
-    exit 2
-}
-
+. "$here/args.sh"
 build=
 baseline=
 seconds=10
 rounds=3
 screen=1920x1080
 inner=
-while [ $# -gt 0 ]; do
-    case $1 in
-    --build) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
-    --baseline) [ $# -ge 2 ] || usage; baseline=$2; shift 2 ;;
-    --seconds) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
-    --rounds) [ $# -ge 2 ] || usage; rounds=$2; shift 2 ;;
-    --screen) [ $# -ge 2 ] || usage; screen=$2; shift 2 ;;
-    --inner) inner=1; shift ;;
-    -h | --help) usage ;;
-    *) echo "peers.sh: unknown option '$1'" >&2; usage ;;
-    esac
-done
+args_parse "build baseline seconds rounds screen" "$@"
 [ -n "$build" ] || usage
 probe=$(cd "$build" 2>/dev/null && pwd)/bench/tivorel_tick_probe
 floor=$(dirname "$probe")/tivorel_tick_floor
@@ -69,9 +54,8 @@ done
 if [ -z "$inner" ]; then
     "$root/tools/install-deps.sh" peers || exit 1
     bound=$((12 * rounds * (seconds + 40) + 120))
-    exec "$root/tools/xvfb-run-test.sh" --screen "${screen}x24" --timeout "$bound" -- \
-        "$0" --inner --build "$build" ${baseline:+--baseline "$baseline"} --seconds "$seconds" \
-        --rounds "$rounds" --screen "$screen"
+    args_forward
+    exec "$root/tools/xvfb-run-test.sh" --screen "${screen}x24" --timeout "$bound" -- "$0" "${forwarded[@]}"
 fi
 
 . "$here/process-cpu.sh"

@@ -43,11 +43,7 @@ export LC_ALL=C
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 
-usage() {
-    sed -n '2,39p' "$0" | sed 's/^# \{0,1\}//' >&2
-    exit 2
-}
-
+. "$here/args.sh"
 build=
 seconds=10
 rounds=3
@@ -58,33 +54,13 @@ size=1024x768
 portal=accept
 logs=
 inner=
-while [ $# -gt 0 ]; do
-    case $1 in
-    --build) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
-    --seconds) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
-    --rounds) [ $# -ge 2 ] || usage; rounds=$2; shift 2 ;;
-    --rate) [ $# -ge 2 ] || usage; rate=$2; shift 2 ;;
-    --events) [ $# -ge 2 ] || usage; events=$2; shift 2 ;;
-    --timeout-ms) [ $# -ge 2 ] || usage; timeout_ms=$2; shift 2 ;;
-    --size) [ $# -ge 2 ] || usage; size=$2; shift 2 ;;
-    --portal) [ $# -ge 2 ] || usage; portal=$2; shift 2 ;;
-    --logs) [ $# -ge 2 ] || usage; logs=$2; shift 2 ;;
-    --inner) inner=1; shift ;;
-    -h | --help) usage ;;
-    *) echo "wayland.sh: unknown option '$1'" >&2; usage ;;
-    esac
-done
+args_parse "build seconds rounds rate events timeout-ms size portal logs" "$@"
 [ -n "$build" ] || usage
-for value in "$seconds" "$rounds" "$rate" "$events" "$timeout_ms"; do
-    case $value in '' | *[!0-9]* | 0)
-        echo "wayland.sh: --seconds, --rounds, --rate, --events and --timeout-ms take whole numbers above 0" >&2
-        exit 2 ;;
-    esac
-done
+args_counts seconds rounds rate events timeout-ms
 [ "$rate" -le 100 ] || { echo "wayland.sh: --rate is at most 100" >&2; exit 2; }
-case $size in [0-9]*x[0-9]*) ;; *) echo "wayland.sh: --size takes WxH" >&2; exit 2 ;; esac
+args_size size
 case $portal in accept | refuse) ;; *) echo "wayland.sh: --portal takes accept or refuse" >&2; exit 2 ;; esac
-build=$(cd "$build" 2>/dev/null && pwd) || { echo "wayland.sh: no build folder" >&2; exit 1; }
+args_folder build
 tivorel=$build/ui/tivorel
 probe=$build/bench/tivorel_latency_probe
 mover=$build/tests/e2e-wayland/mutter_pointer
@@ -94,18 +70,15 @@ for program in "$tivorel" "$probe" "$mover"; do
         exit 1
     }
 done
-if [ -n "$logs" ]; then
-    mkdir -p "$logs" && logs=$(cd "$logs" && pwd) || exit 1
-fi
+args_made_folder logs
 
 if [ -z "$inner" ]; then
     "$root/tools/install-deps.sh" wayland || exit 1
     # Per Tivorel start: the dialog, its window and settling, then the window;
     # four cases of rounds, the latency run at its worst, and the desktop.
     bound=$((4 * rounds * (seconds + 30) + events * (timeout_ms + 150) / 1000 + 180))
-    exec timeout "$bound" "$root/tools/wayland-desktop.sh" run --size "$size" -- \
-        "$0" --inner --build "$build" --seconds "$seconds" --rounds "$rounds" --rate "$rate" \
-        --events "$events" --timeout-ms "$timeout_ms" --size "$size" --portal "$portal" ${logs:+--logs "$logs"}
+    args_forward
+    exec timeout "$bound" "$root/tools/wayland-desktop.sh" run --size "$size" -- "$0" "${forwarded[@]}"
 fi
 
 . "$here/process-cpu.sh"
