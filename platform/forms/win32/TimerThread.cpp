@@ -47,6 +47,13 @@ void TimerThread::Cancel() {
     while (PeekMessageW(&stale, target_, message_, message_, PM_REMOVE)) {
     }
     pending_ = false;
+    missed_ = false;
+}
+
+void TimerThread::Taken() {
+    pending_ = false;
+    if (missed_.exchange(false) && !pending_.exchange(true))
+        PostMessageW(target_, message_, 0, 0);
 }
 
 // On the thread, until stop is set.
@@ -58,4 +65,6 @@ void TimerThread::Wait() {
     while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1)
         if (!pending_.exchange(true))
             PostMessageW(target_, message_, 0, 0);
+        else
+            missed_ = true;
 }

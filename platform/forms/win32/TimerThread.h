@@ -13,7 +13,9 @@
 //
 // At most one message is ever waiting: the window's handler says when it has
 // taken it (Taken), and only then may the next firing post again, so a slow
-// handler is followed by one message, not by a burst.
+// handler is followed by one message, not by a burst. A firing that found its
+// message still waiting is not lost: the message is posted again as soon as
+// the waiting one is taken, late rather than never.
 #pragma once
 
 #include "Win32Backend.h"
@@ -38,8 +40,9 @@ class TimerThread {
     // yet taken is taken away.
     void Cancel();
 
-    // The handler has the message: the next firing may post one.
-    void Taken() { pending_ = false; }
+    // The handler has the message: the next firing may post one, and a firing
+    // that came while it waited posts now.
+    void Taken();
 
   private:
     void Wait();
@@ -50,4 +53,5 @@ class TimerThread {
     HANDLE stop_ = nullptr; // manual reset: set, it ends the thread's wait
     std::thread waiter_;
     std::atomic<bool> pending_{false};
+    std::atomic<bool> missed_{false}; // a firing found the message waiting
 };
