@@ -20,7 +20,8 @@ using namespace forms_win32;
 // before the next one can come. Those timers include the system's own: the
 // caret's blink, and the mouse tracking that tells a control the pointer has
 // left it (under Wine a timer checks where the pointer went), which would never
-// fire else.
+// fire else. A form's paint slot is a posted message too, which paints as it is
+// dispatched, in its turn among the ticks.
 namespace {
 
 class TimerPeer final : public TTimerPeer {
@@ -74,26 +75,39 @@ class TimerPeer final : public TTimerPeer {
         return DefWindowProcW(window, message, wParam, lParam);
     }
 
+    // The tick's message. Posted messages come out of every loop (a message
+    // box's too) before input, paints and timers, which only the tick can then
+    // let through before the next one.
     void Tick() {
         // Taken before the handler runs: a modal loop inside it keeps the ticks coming.
         ticks->Taken();
+        if (GiveWayToInput())
+            return;
+        TTimerAccess::Tick(timer);
+        HandOutDueTimers();
+        PaintWhatChanged();
+    }
+
+    // Input waiting goes first, a few ticks in a row at most.
+    bool GiveWayToInput() {
         if (HIWORD(GetQueueStatus(QS_INPUT)) != 0 && yields < MaxYields) {
             ++yields;
-            return;
+            return true;
         }
         yields = 0;
-        TTimerAccess::Tick(timer);
-        // The timers and the forms' paint slots (PacedPaints) that are due before
-        // the paints: what they change or let through is painted before the next
-        // tick too.
+        return false;
+    }
+
+    // The timers that are due, the system's own among them; what they change is
+    // painted with the tick's changes.
+    static void HandOutDueTimers() {
         MSG due;
         for (int i = 0; i < MaxTimers && PeekMessageW(&due, nullptr, WM_TIMER, WM_SYSTEM_TIMER, PM_REMOVE);
              ++i)
             DispatchMessageW(&due);
-        for (int i = 0; i < MaxTimers &&
-                        PeekMessageW(&due, nullptr, WM_TIVOREL_PAINT_SLOT, WM_TIVOREL_PAINT_SLOT, PM_REMOVE);
-             ++i)
-            DispatchMessageW(&due);
+    }
+
+    static void PaintWhatChanged() {
         MSG paint;
         for (int i = 0; i < MaxPaints && PeekMessageW(&paint, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE); ++i)
             DispatchMessageW(&paint);
