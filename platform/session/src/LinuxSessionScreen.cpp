@@ -4,7 +4,6 @@
 #include "desktop/Desktop.h"
 #include "desktop/X11Screen.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -138,9 +137,6 @@ WaylandStreams AskForWaylandStreams(const ScreenOptions& options) {
 } // namespace
 
 std::unique_ptr<SessionScreen> SessionScreen::Open(ScreenOptions options, std::string& error) {
-    // Writing to a server that has gone raises SIGPIPE, which would end the program
-    // without a word before either connection could report the loss.
-    std::signal(SIGPIPE, SIG_IGN);
     auto x11 = desktop::X11Screen::Open(nullptr, error);
     if (!x11)
         return nullptr;
