@@ -45,11 +45,11 @@ class LinuxScreen final : public SessionScreen, public desktop::Screen {
         DropStreamsOnceEnded();
         if (StreamsServe()) {
             if (!wayland_.session->PointerGranted())
-                return NotMoved(notAllowedSaid_, PointerNotMoved::NotAllowed);
+                return NotMoved(notAllowedReported_, PointerNotMoved::NotAllowed);
             return wayland_.screen->MoveCursor(x, y);
         }
         if (waylandDesktop_)
-            return NotMoved(x11OnlySaid_, PointerNotMoved::X11Only);
+            return NotMoved(x11OnlyReported_, PointerNotMoved::X11Only);
         return Checked(x11_->MoveCursor(x, y));
     }
 
@@ -117,8 +117,8 @@ class LinuxScreen final : public SessionScreen, public desktop::Screen {
     ScreenOptions options_;
     // Where X11 reaches only XWayland's pointer, not the desktop's.
     const bool waylandDesktop_ = WaylandSessionRunning();
-    bool notAllowedSaid_ = false;
-    bool x11OnlySaid_ = false;
+    bool notAllowedReported_ = false;
+    bool x11OnlyReported_ = false;
     bool lostReported_ = false;
 };
 
