@@ -162,6 +162,9 @@ void CountTicks(TTimer& timer) {
 int main(int argc, char** argv) {
     execNs = ExecTime();
     InstallHandlers();
+    // As the program's own start does: an X server that has gone must not end
+    // the probe by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
 
     TApplication application;
     Application->Initialize(argc, argv);

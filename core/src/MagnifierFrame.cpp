@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -26,18 +27,15 @@ constexpr TColor NoiseColor(std::uint8_t r) {
     return clWhite * static_cast<TColor>(r <= 50);
 }
 
-// The last enlargement whose source the screen could name; see ComposeEnlarged.
-struct LastEnlargement {
+// The last enlargement of a screen context whose source the context could name;
+// see ComposeEnlarged. The context keeps it, so each context has its own and it
+// goes when the context does.
+struct LastEnlargement final : softgdi::ContextKeep {
     std::uint64_t snapshot = 0;
     int left = 0;
     int top = 0;
     TBitmap frame;
 };
-
-LastEnlargement& Last() {
-    static LastEnlargement last;
-    return last;
-}
 
 } // namespace
 
@@ -65,22 +63,28 @@ void ComposeEnlarged(MagnifierFrame& frame, HDC screen, TPoint pointer) {
     // this frame is that one: it takes the kept frame's surface and draws
     // nothing. Ticks run on one thread; ids are never reused, by any screen.
     const std::uint64_t snapshot = softgdi::DeviceSnapshot(screen, left, top, SourceWidth, SourceHeight);
-    LastEnlargement& last = Last();
-    if (snapshot != 0 && snapshot == last.snapshot && left == last.left && top == last.top) {
-        frame.Assign(last.frame);
+    auto* last = dynamic_cast<LastEnlargement*>(softgdi::KeptWith(screen));
+    if (last && snapshot != 0 && snapshot == last->snapshot && left == last->left && top == last->top) {
+        frame.Assign(last->frame);
         return;
     }
     StretchBlt(frame.Canvas().Handle(), 0, 0, FrameWidth, FrameHeight, screen, left, top, SourceWidth,
                SourceHeight, SRCCOPY);
     for (const RingSquare& outline : RingSquares)
         DrawOutline(frame.Canvas(), outline);
-    last.snapshot = snapshot;
-    last.left = left;
-    last.top = top;
+    // Only a context whose pixels can be named gets a keep, on its first named
+    // source: a memory context's never are.
+    if (!last && snapshot != 0)
+        last = static_cast<LastEnlargement*>(softgdi::KeepWith(screen, std::make_unique<LastEnlargement>()));
+    if (!last)
+        return;
+    last->snapshot = snapshot;
+    last->left = left;
+    last->top = top;
     if (snapshot != 0)
-        last.frame.Assign(frame);
+        last->frame.Assign(frame);
     else
-        last.frame.SetSize(0, 0);
+        last->frame.SetSize(0, 0);
 }
 
 void ComposeNoise(MagnifierFrame& frame) {

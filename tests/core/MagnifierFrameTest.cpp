@@ -136,22 +136,24 @@ TEST(ComposeEnlarged, ExtremePointerDoesNotOverflow) {
 #ifndef _WIN32
 // A screen that names its pixels: while the id stands, a frame of the same place
 // is the frame before, taken without reading the screen or drawing.
+struct NamedScreen : softgdi::PixelDevice {
+    bool ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t stride) override {
+        ++reads;
+        for (int row = 0; row < height; ++row)
+            for (int col = 0; col < width; ++col)
+                dst[row * stride + col] = static_cast<std::uint32_t>((x + col) * 3 + (y + row) * 5 + shade);
+        return true;
+    }
+    int Width() const override { return 100; }
+    int Height() const override { return 100; }
+    std::uint64_t Snapshot(int, int, int, int) override { return id; }
+    std::uint64_t id = softgdi::NewSnapshotId();
+    std::uint32_t shade = 0;
+    int reads = 0;
+};
+
 TEST(ComposeEnlarged, AnUnchangedSourceIsTakenFromTheFrameBefore) {
-    struct NamedScreen : softgdi::PixelDevice {
-        bool ReadRect(int x, int y, int width, int height, std::uint32_t* dst, std::ptrdiff_t stride) override {
-            ++reads;
-            for (int row = 0; row < height; ++row)
-                for (int col = 0; col < width; ++col)
-                    dst[row * stride + col] = static_cast<std::uint32_t>((x + col) * 3 + (y + row) * 5 + shade);
-            return true;
-        }
-        int Width() const override { return 100; }
-        int Height() const override { return 100; }
-        std::uint64_t Snapshot(int, int, int, int) override { return id; }
-        std::uint64_t id = softgdi::NewSnapshotId();
-        std::uint32_t shade = 0;
-        int reads = 0;
-    } device;
+    NamedScreen device;
     HDC screen = softgdi::CreateDeviceDC(&device);
 
     MagnifierFrame first;
@@ -191,6 +193,33 @@ TEST(ComposeEnlarged, AnUnchangedSourceIsTakenFromTheFrameBefore) {
         EXPECT_EQ(frame.ScanLine(65)[95], expected) << step.what;
     }
     DeleteDC(screen);
+}
+
+// The kept enlargement is the screen context's own: ticks that take turns over
+// two contexts each find their context's frame, and a new context over the same
+// pixels starts with none.
+TEST(ComposeEnlarged, EachScreenContextKeepsItsOwnEnlargement) {
+    NamedScreen left, right;
+    HDC contexts[] = {softgdi::CreateDeviceDC(&left), softgdi::CreateDeviceDC(&right)};
+    MagnifierFrame first[2];
+    for (int i = 0; i < 2; ++i)
+        ComposeEnlarged(first[i], contexts[i], {50, 50});
+    for (int i = 0; i < 2; ++i) {
+        MagnifierFrame again;
+        ComposeEnlarged(again, contexts[i], {50, 50});
+        EXPECT_TRUE(again.SharesPixelsWith(first[i])) << i;
+    }
+    EXPECT_EQ(left.reads, 1);
+    EXPECT_EQ(right.reads, 1);
+
+    DeleteDC(contexts[0]);
+    HDC fresh = softgdi::CreateDeviceDC(&left);
+    MagnifierFrame frame;
+    ComposeEnlarged(frame, fresh, {50, 50});
+    EXPECT_EQ(left.reads, 2) << "a new context knows nothing of the one before";
+    EXPECT_FALSE(frame.SharesPixelsWith(first[0]));
+    DeleteDC(fresh);
+    DeleteDC(contexts[1]);
 }
 #endif
 

@@ -1,8 +1,9 @@
 // The session's screen over a real X server, as the program opens it. Where X11
 // is all the program can see of a Wayland desktop (the sharing was refused or
 // has ended), XWarpPointer moves only XWayland's idea of the pointer, never the
-// desktop's: the jump must move nothing there, and say so once. On an X11
-// desktop it moves the pointer as ever. Run under tools/xvfb-run-test.sh.
+// desktop's: the jump must move nothing there, and report so once. On an X11
+// desktop it moves the pointer as ever. The session words nothing itself: the
+// program does. Run under tools/xvfb-run-test.sh.
 #include "desktop/Desktop.h"
 #include "session/SessionScreen.h"
 #include "support/RootWindow.h"
@@ -40,7 +41,7 @@ class Hand {
     xcb_window_t root_ = 0;
 };
 
-TEST(LinuxSessionScreen, JumpsOnAnX11DesktopAndOnAWaylandOneWithoutSharingSaysOnceItCannot) {
+TEST(LinuxSessionScreen, JumpsOnAnX11DesktopAndOnAWaylandOneWithoutSharingReportsOnceItCannot) {
     const struct {
         const char* name;
         bool wayland;
@@ -58,15 +59,20 @@ TEST(LinuxSessionScreen, JumpsOnAnX11DesktopAndOnAWaylandOneWithoutSharingSaysOn
             unsetenv("XDG_SESSION_TYPE");
             unsetenv("WAYLAND_DISPLAY");
         }
-        std::vector<std::string> told;
+        std::vector<session::PointerNotMoved> told;
+        std::vector<std::string> refusals;
         session::ScreenOptions options;
-        options.pointerNotMoved = [&](const std::string& text) { told.push_back(text); };
-        std::string error, notice;
+        options.pointerNotMoved = [&](session::PointerNotMoved why) { told.push_back(why); };
+        options.streamsRefused = [&](const std::string& why) { refusals.push_back(why); };
+        std::string error;
         testing::internal::CaptureStderr();
-        const auto screen = session::SessionScreen::Open(options, error, notice);
-        testing::internal::GetCapturedStderr();
+        const auto screen = session::SessionScreen::Open(options, error);
+        const std::string saidAtOpen = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(screen) << error;
-        EXPECT_EQ(notice.empty(), !c.wayland) << notice;
+        EXPECT_EQ(refusals.size(), c.wayland ? 1u : 0u);
+        for (const std::string& why : refusals)
+            EXPECT_FALSE(why.empty()) << "a refusal comes with the portal's reason";
+        EXPECT_EQ(saidAtOpen.find("tivorel"), std::string::npos) << saidAtOpen;
 
         hand.Warp(200, 100);
         testing::internal::CaptureStderr();
@@ -91,11 +97,9 @@ TEST(LinuxSessionScreen, JumpsOnAnX11DesktopAndOnAWaylandOneWithoutSharingSaysOn
         EXPECT_EQ(second, std::pair(200, 100));
         EXPECT_EQ(seen.x, 200);
         EXPECT_EQ(seen.y, 100);
-        EXPECT_EQ(said, "tivorel: cannot move the pointer: without screen sharing the Wayland desktop does "
-                        "not let X11 programs move it\n");
-        ASSERT_EQ(told.size(), 1u) << "the reason is told once, not at every jump";
-        EXPECT_EQ(told[0], "The pointer cannot be moved: without screen sharing the Wayland desktop does not "
-                           "let X11 programs move it.");
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(told, std::vector{session::PointerNotMoved::X11Only})
+            << "the reason is reported once, not at every jump";
     }
 }
 

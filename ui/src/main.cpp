@@ -3,6 +3,7 @@
 #include "ui/ProgramScreen.h"
 #include "ui/Unit1.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <span>
@@ -11,6 +12,11 @@
 std::span<const std::span<const unsigned char>> TivorelIcon();
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+    // Writing to an X server that has gone raises SIGPIPE, which would end the
+    // program without a word before either connection could report the loss.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     TApplication application;
     Application->Initialize(argc, argv);
     Application->SetTitle("Tivorel");

@@ -22,6 +22,9 @@ class MagnifierFrame : public TBitmap {
     MagnifierFrame();
 };
 
+// The 10x enlargement of the source around the pointer, ringed. A screen context
+// that can name its pixels keeps its last enlargement: the next one of the same
+// pixels at the same place is that frame again, drawn once.
 void ComposeEnlarged(MagnifierFrame& frame, HDC screen, TPoint pointer);
 void ComposeNoise(MagnifierFrame& frame);
 void ComposeNoise(MagnifierFrame& frame, std::uint64_t seed);

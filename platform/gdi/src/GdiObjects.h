@@ -67,6 +67,7 @@ struct HDC__ {
     softgdi::PixelTarget target{nullptr, 0, 0}; // first: SetPixel reads it from the header
     HBITMAP__* bitmap = nullptr;                // memory DC: its selected surface
     softgdi::PixelDevice* device = nullptr;     // device DC: the screen (or a stand-in)
+    softgdi::ContextKeep* keep = nullptr;       // device DC: its reader's keep, owned
     HPEN__* pen = nullptr;
     HFONT__* font = nullptr;
     HBRUSH__* brush = nullptr;

@@ -183,6 +183,7 @@ BOOL DeleteDC(HDC dc) {
     --dc->pen->header.selectCount;
     --dc->brush->header.selectCount;
     --dc->font->header.selectCount;
+    delete dc->keep;
     delete dc;
     return TRUE;
 }

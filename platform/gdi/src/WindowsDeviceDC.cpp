@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace softgdi {
@@ -36,6 +37,7 @@ struct DeviceContext {
     int top = 0;
     std::uint64_t shown = 0;
     bool valid = false;
+    std::unique_ptr<ContextKeep> keep;
 };
 
 std::mutex contextsLock;
@@ -131,6 +133,19 @@ std::uint64_t DeviceSnapshot(HDC dc, int x, int y, int width, int height) {
     const bool inside = x >= c->left && y >= c->top && right <= static_cast<long long>(c->left) + c->width &&
                         bottom <= static_cast<long long>(c->top) + c->height;
     return inside ? c->shown : 0;
+}
+
+ContextKeep* KeptWith(HDC dc) {
+    const DeviceContext* c = Find(dc);
+    return c ? c->keep.get() : nullptr;
+}
+
+ContextKeep* KeepWith(HDC dc, std::unique_ptr<ContextKeep> keep) {
+    DeviceContext* c = Find(dc);
+    if (!c)
+        return nullptr;
+    c->keep = std::move(keep);
+    return c->keep.get();
 }
 
 std::uint64_t NewSnapshotId() {

@@ -112,10 +112,7 @@ TCanvas::Memory TCanvas::SetPixelSlowly(int x, int y, TColor color) {
         SetThroughContext(handle_, x, y, color);
         return direct_;
     }
-    const auto column = static_cast<std::size_t>(x);
-    const auto row = static_cast<std::size_t>(y);
-    if (column < direct_.Width() && row < direct_.Height())
-        direct_.bits[row * direct_.Width() + column] = PixelOf(ColorToRGB(color));
+    StoreInside(direct_.bits, direct_.Width(), direct_.Height(), x, y, PixelOf(ColorToRGB(color)));
     return direct_;
 }
 
@@ -127,6 +124,5 @@ void TCanvas::SetThroughContext(HDC dc, int x, int y, TColor color) {
 TCanvas::PixelRun TCanvas::BeginPixels() {
     if (!ReadyMemory())
         return {nullptr, 0, 0, handle_};
-    return {direct_.bits, static_cast<std::ptrdiff_t>(direct_.Width()), static_cast<std::ptrdiff_t>(direct_.Height()),
-            handle_};
+    return {direct_.bits, direct_.Width(), direct_.Height(), handle_};
 }

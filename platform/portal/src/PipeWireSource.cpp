@@ -197,6 +197,18 @@ void OnGlobalRemoved(void* data, uint32_t id) {
         shared->ended = true;
 }
 
+// Holds the thread loop's lock for as long as it lives.
+class LoopLock {
+  public:
+    explicit LoopLock(pw_thread_loop* loop) : loop_(loop) { pw_thread_loop_lock(loop_); }
+    ~LoopLock() { pw_thread_loop_unlock(loop_); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+  private:
+    pw_thread_loop* loop_;
+};
+
 const pw_registry_events RegistryEvents = [] {
     pw_registry_events events{};
     events.version = PW_VERSION_REGISTRY_EVENTS;
@@ -226,48 +238,49 @@ std::unique_ptr<PipeWireSource> PipeWireSource::Open(int fd, const std::vector<P
         error = "cannot set up PipeWire";
         return nullptr;
     }
-    pw_thread_loop_lock(source->loop_);
-    // pw_context_connect_fd owns the descriptor from here, also on failure.
-    source->core_ = fd >= 0 ? pw_context_connect_fd(source->context_, fd, nullptr, 0)
-                            : pw_context_connect(source->context_, nullptr, 0);
-    if (!source->core_) {
-        pw_thread_loop_unlock(source->loop_);
-        error = "cannot connect to PipeWire";
-        return nullptr;
-    }
-    pw_core_add_listener(source->core_, &source->shared_->coreListener, &CoreEvents, source->shared_.get());
-    for (const PortalStream& granted : streams)
-        source->shared_->nodes.push_back(granted.node);
-    source->shared_->registry = pw_core_get_registry(source->core_, PW_VERSION_REGISTRY, 0);
-    if (source->shared_->registry)
-        pw_registry_add_listener(source->shared_->registry, &source->shared_->registryListener,
-                                 &RegistryEvents, source->shared_.get());
-    for (const PortalStream& granted : streams) {
-        auto stream = std::make_unique<Stream>();
-        stream->shared = source->shared_.get();
-        stream->stream = pw_stream_new(source->core_, "tivorel",
-                                       pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
-                                                         "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
-        if (!stream->stream) {
-            pw_thread_loop_unlock(source->loop_);
-            error = "cannot make a PipeWire stream";
+    {
+        // Released before source, whose destructor stops the loop, on every way out.
+        const LoopLock lock(source->loop_);
+        // pw_context_connect_fd owns the descriptor from here, also on failure.
+        source->core_ = fd >= 0 ? pw_context_connect_fd(source->context_, fd, nullptr, 0)
+                                : pw_context_connect(source->context_, nullptr, 0);
+        if (!source->core_) {
+            error = "cannot connect to PipeWire";
             return nullptr;
         }
-        pw_stream_add_listener(stream->stream, &stream->listener, &StreamEvents, stream.get());
-        std::uint8_t storage[1024];
-        spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
-        const spa_pod* offer = FormatOffer(b);
-        const auto flags =
-            static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
-        if (pw_stream_connect(stream->stream, PW_DIRECTION_INPUT, granted.node, flags, &offer, 1) < 0) {
-            pw_thread_loop_unlock(source->loop_);
-            error = "cannot connect to the stream of node " + std::to_string(granted.node);
-            return nullptr;
+        pw_core_add_listener(source->core_, &source->shared_->coreListener, &CoreEvents,
+                             source->shared_.get());
+        for (const PortalStream& granted : streams)
+            source->shared_->nodes.push_back(granted.node);
+        source->shared_->registry = pw_core_get_registry(source->core_, PW_VERSION_REGISTRY, 0);
+        if (source->shared_->registry)
+            pw_registry_add_listener(source->shared_->registry, &source->shared_->registryListener,
+                                     &RegistryEvents, source->shared_.get());
+        for (const PortalStream& granted : streams) {
+            auto stream = std::make_unique<Stream>();
+            stream->shared = source->shared_.get();
+            stream->stream =
+                pw_stream_new(source->core_, "tivorel",
+                              pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
+                                                PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+            if (!stream->stream) {
+                error = "cannot make a PipeWire stream";
+                return nullptr;
+            }
+            pw_stream_add_listener(stream->stream, &stream->listener, &StreamEvents, stream.get());
+            std::uint8_t storage[1024];
+            spa_pod_builder b = SPA_POD_BUILDER_INIT(storage, sizeof storage);
+            const spa_pod* offer = FormatOffer(b);
+            const auto flags =
+                static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
+            if (pw_stream_connect(stream->stream, PW_DIRECTION_INPUT, granted.node, flags, &offer, 1) < 0) {
+                error = "cannot connect to the stream of node " + std::to_string(granted.node);
+                return nullptr;
+            }
+            source->streams_.push_back(std::move(stream));
+            source->monitors_.push_back(granted.monitor);
         }
-        source->streams_.push_back(std::move(stream));
-        source->monitors_.push_back(granted.monitor);
     }
-    pw_thread_loop_unlock(source->loop_);
     source->frames_.resize(source->streams_.size());
     return source;
 }

@@ -32,7 +32,6 @@ const QString DesktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString RemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
 const QString ScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
 
-constexpr uint PointerDevice = 2;
 constexpr uint MonitorSource = 1;
 constexpr uint CursorMetadata = 4;
 constexpr uint Granted = 0;

@@ -11,8 +11,6 @@ namespace {
 
 using desktop::StreamMonitor;
 
-constexpr uint PointerDevice = 2;
-
 // Whether a value from the portal is a D-Bus container of exactly this type.
 // QtDBus reads a value by the type asked for, not the type sent: a structure read
 // as a list, or a member read past the end, aborts in libdbus.

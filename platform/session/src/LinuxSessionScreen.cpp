@@ -4,8 +4,6 @@
 #include "desktop/Desktop.h"
 #include "desktop/X11Screen.h"
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -33,7 +31,8 @@ class LinuxScreen final : public SessionScreen, public desktop::Screen {
     ~LinuxScreen() override { desktop::SetScreen(nullptr); }
 
     bool CursorPos(POINT& point) override {
-        if (Streams()) {
+        DropStreamsOnceEnded();
+        if (StreamsServe()) {
             if (!wayland_.screen->CursorPos(point))
                 return false;
             if (options_.pointerSeen)
@@ -43,13 +42,14 @@ class LinuxScreen final : public SessionScreen, public desktop::Screen {
         return Checked(x11_->CursorPos(point));
     }
     bool MoveCursor(int x, int y) override {
-        if (Streams()) {
+        DropStreamsOnceEnded();
+        if (StreamsServe()) {
             if (!wayland_.session->PointerGranted())
-                return NotMoved(notAllowedSaid_, NotAllowedLine, NotAllowedText);
+                return NotMoved(notAllowedReported_, PointerNotMoved::NotAllowed);
             return wayland_.screen->MoveCursor(x, y);
         }
         if (waylandDesktop_)
-            return NotMoved(x11OnlySaid_, X11OnlyLine, X11OnlyText);
+            return NotMoved(x11OnlyReported_, PointerNotMoved::X11Only);
         return Checked(x11_->MoveCursor(x, y));
     }
 
@@ -70,21 +70,16 @@ class LinuxScreen final : public SessionScreen, public desktop::Screen {
     }
 
   private:
-    // True while the streams serve. When their session ends (the user stopped
-    // sharing), the program says so once and goes on with what X can see.
-    bool Streams() {
-        if (!wayland_.screen)
-            return false;
-        if (!Ended())
-            return true;
-        std::fputs(
-            "tivorel: the screen sharing session ended; only windows of X11 programs can be sampled now\n",
-            stderr);
+    // When the streams' session has ended (the user stopped sharing), lets them
+    // go and reports it, once; X serves from then on, with what it can see.
+    void DropStreamsOnceEnded() {
+        if (!wayland_.screen || !Ended())
+            return;
         wayland_ = {};
         if (options_.sharingEnded)
-            options_.sharingEnded("Screen sharing has ended. Only windows of X11 programs can be sampled now.");
-        return false;
+            options_.sharingEnded();
     }
+    bool StreamsServe() const { return wayland_.screen != nullptr; }
     bool Ended() const { return wayland_.screen->SessionEnded() || wayland_.session->Closed(); }
     desktop::Screen& Serving() const {
         if (wayland_.screen && !Ended())
@@ -95,38 +90,23 @@ class LinuxScreen final : public SessionScreen, public desktop::Screen {
     // A jump that cannot reach the real pointer moves nothing at all: on a
     // Wayland desktop XWarpPointer would move only XWayland's idea of the
     // pointer, and the readouts would show a place the pointer never reached.
-    // Why is said once; the reason stays for every later jump.
-    static constexpr const char* NotAllowedLine =
-        "tivorel: cannot move the pointer: moving it was not allowed in the screen sharing dialog "
-        "(\"Allow remote interaction\" was left unticked)\n";
-    static constexpr const char* NotAllowedText =
-        "The pointer cannot be moved: moving it was not allowed in the screen sharing dialog "
-        "(\"Allow remote interaction\" was left unticked).";
-    static constexpr const char* X11OnlyLine =
-        "tivorel: cannot move the pointer: without screen sharing the Wayland desktop does not let X11 "
-        "programs move it\n";
-    static constexpr const char* X11OnlyText =
-        "The pointer cannot be moved: without screen sharing the Wayland desktop does not let X11 programs "
-        "move it.";
-    bool NotMoved(bool& said, const char* line, const char* text) {
-        if (said)
+    // The reason is reported once; it stays for every later jump.
+    bool NotMoved(bool& reported, PointerNotMoved why) {
+        if (reported)
             return false;
-        said = true;
-        std::fputs(line, stderr);
+        reported = true;
         if (options_.pointerNotMoved)
-            options_.pointerNotMoved(text);
+            options_.pointerNotMoved(why);
         return false;
     }
 
-    // Without its server there is nothing left to sample, and every tick would fail
-    // again. The toolkit usually notices first and ends the program with the same
-    // line; this covers our connection going alone. _Exit, because destructors would
-    // only talk to the dead connection.
-    bool Checked(bool ok) const {
-        if (!ok && x11_->ConnectionLost()) {
-            std::fprintf(stderr, "tivorel: lost the connection to the X server '%s'\n", display_.c_str());
-            std::fflush(stderr);
-            std::_Exit(1);
+    // Without its server there is nothing left to sample. The toolkit usually
+    // notices first; this covers our connection going alone.
+    bool Checked(bool ok) {
+        if (!ok && !lostReported_ && x11_->ConnectionLost()) {
+            lostReported_ = true;
+            if (options_.displayLost)
+                options_.displayLost(display_);
         }
         return ok;
     }
@@ -137,38 +117,33 @@ class LinuxScreen final : public SessionScreen, public desktop::Screen {
     ScreenOptions options_;
     // Where X11 reaches only XWayland's pointer, not the desktop's.
     const bool waylandDesktop_ = WaylandSessionRunning();
-    bool notAllowedSaid_ = false;
-    bool x11OnlySaid_ = false;
+    bool notAllowedReported_ = false;
+    bool x11OnlyReported_ = false;
+    bool lostReported_ = false;
 };
 
 // Asks the desktop portal for the whole screen; a refusal, or a desktop that
-// cannot give it, is said once on stderr, and in the notice for the user.
-WaylandStreams AskForWaylandStreams(std::string& notice) {
+// cannot give it, is reported.
+WaylandStreams AskForWaylandStreams(const ScreenOptions& options) {
     if (!WaylandSessionRunning())
         return {};
     std::string error;
     WaylandStreams streams = OpenWaylandStreams(error);
-    if (!streams.screen) {
-        std::fprintf(stderr, "tivorel: cannot sample the whole Wayland desktop: %s\n", error.c_str());
-        notice = "The whole screen cannot be sampled: " + error + ". Only windows of X11 programs can be sampled.";
-    }
+    if (!streams.screen && options.streamsRefused)
+        options.streamsRefused(error);
     return streams;
 }
 
 } // namespace
 
-std::unique_ptr<SessionScreen> SessionScreen::Open(ScreenOptions options, std::string& error,
-                                                   std::string& notice) {
-    // Writing to a server that has gone raises SIGPIPE, which would end the program
-    // without a word before either connection could report the loss.
-    std::signal(SIGPIPE, SIG_IGN);
+std::unique_ptr<SessionScreen> SessionScreen::Open(ScreenOptions options, std::string& error) {
     auto x11 = desktop::X11Screen::Open(nullptr, error);
     if (!x11)
         return nullptr;
-    if (!x11->Warning().empty())
-        std::fprintf(stderr, "tivorel: %s\n", x11->Warning().c_str());
+    if (!x11->Warning().empty() && options.screenWarning)
+        options.screenWarning(x11->Warning());
     const char* display = std::getenv("DISPLAY");
-    WaylandStreams wayland = AskForWaylandStreams(notice);
+    WaylandStreams wayland = AskForWaylandStreams(options);
     return std::make_unique<LinuxScreen>(std::move(x11), display ? display : "", std::move(wayland),
                                          std::move(options));
 }

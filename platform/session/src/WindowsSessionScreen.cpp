@@ -73,7 +73,7 @@ class SystemScreen final : public SessionScreen {
 
 } // namespace
 
-std::unique_ptr<SessionScreen> SessionScreen::Open(ScreenOptions options, std::string&, std::string&) {
+std::unique_ptr<SessionScreen> SessionScreen::Open(ScreenOptions options, std::string&) {
     return std::make_unique<SystemScreen>(options);
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace softgdi {
 
@@ -54,6 +55,20 @@ std::uint64_t DeviceSnapshot(HDC dc, int x, int y, int width, int height);
 
 // A snapshot id never handed out before in this process, by any device.
 std::uint64_t NewSnapshotId();
+
+// What a reader of a context from CreateDeviceDC keeps with the context from one
+// read to the next: it is about that context's pixels (the magnifier keeps its
+// last enlargement of them), so it lives and goes with the context.
+class ContextKeep {
+  public:
+    virtual ~ContextKeep() = default;
+};
+// The keep of a context from CreateDeviceDC; nullptr until KeepWith gives it one,
+// and for any other context.
+ContextKeep* KeptWith(HDC dc);
+// Gives the context its keep, freeing the one it had, and returns it. A context
+// not from CreateDeviceDC keeps nothing: keep is freed and nullptr returned.
+ContextKeep* KeepWith(HDC dc, std::unique_ptr<ContextKeep> keep);
 
 #ifdef _WIN32
 // Reads the rectangle of the device into the context, unless the device names

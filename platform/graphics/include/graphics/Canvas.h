@@ -43,17 +43,9 @@ class TCanvas {
     // Inline, as the noise view calls it for every pixel: a write to memory when
     // the canvas may write it directly, else through the context.
     void SetPixel(int x, int y, TColor color) {
-        const std::uint32_t pixel = PixelOf(ColorToRGB(color));
         const Memory m = direct_;
-        const std::size_t width = m.Width();
-        // One test a pixel, as in the software GDI's SetPixel: a column outside the
-        // memory has no rows, and the row count depends on x alone, so a loop down
-        // a column works it out once. No direct memory has no columns.
-        const std::size_t rows = m.Height() & (0 - static_cast<std::size_t>(static_cast<std::size_t>(x) < width));
-        if (static_cast<std::size_t>(y) < rows) [[likely]] {
-            m.bits[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] = pixel;
+        if (StoreInside(m.bits, m.Width(), m.Height(), x, y, PixelOf(ColorToRGB(color)))) [[likely]]
             return;
-        }
         // What the slow way leaves for the next pixel is stored here, from what it
         // returns: so a loop over pixels knows it without reading it back.
         direct_ = SetPixelSlowly(x, y, color);
@@ -70,26 +62,19 @@ class TCanvas {
     class PixelRun {
       public:
         void SetPixel(int x, int y, TColor color) const {
-            const std::uint32_t pixel = PixelOf(ColorToRGB(color));
-            // As in TCanvas::SetPixel: a column outside the memory has no rows.
-            const std::size_t rows =
-                static_cast<std::size_t>(height_) &
-                (0 - static_cast<std::size_t>(static_cast<std::size_t>(x) < static_cast<std::size_t>(width_)));
-            if (static_cast<std::size_t>(y) < rows) [[likely]] {
-                bits_[y * width_ + x] = pixel;
+            if (StoreInside(bits_, width_, height_, x, y, PixelOf(ColorToRGB(color)))) [[likely]]
                 return;
-            }
             if (!bits_)
                 SetThroughContext(dc_, x, y, color);
         }
 
       private:
         friend class TCanvas;
-        PixelRun(std::uint32_t* bits, std::ptrdiff_t width, std::ptrdiff_t height, HDC dc)
+        PixelRun(std::uint32_t* bits, std::size_t width, std::size_t height, HDC dc)
             : bits_(bits), width_(width), height_(height), dc_(dc) {}
         std::uint32_t* bits_; // nullptr: no memory, pixels go through dc_
-        std::ptrdiff_t width_;
-        std::ptrdiff_t height_;
+        std::size_t width_;
+        std::size_t height_;
         HDC dc_;
     };
     PixelRun BeginPixels();
@@ -118,6 +103,19 @@ class TCanvas {
         std::size_t Width() const { return static_cast<std::size_t>(extents & 0xFFFF'FFFFu); }
         std::size_t Height() const { return static_cast<std::size_t>(extents >> 32); }
     };
+
+    // Writes the pixel into memory of width x height pixels when (x, y) lies in
+    // it, with one test a pixel, as in the software GDI's SetPixel: a column
+    // outside the memory has no rows, and the row count depends on x alone, so a
+    // loop down a column works it out once. Memory of no width has no columns.
+    static bool StoreInside(std::uint32_t* bits, std::size_t width, std::size_t height, int x, int y,
+                            std::uint32_t pixel) {
+        const std::size_t rows = height & (0 - static_cast<std::size_t>(static_cast<std::size_t>(x) < width));
+        if (static_cast<std::size_t>(y) >= rows) [[unlikely]]
+            return false;
+        bits[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] = pixel;
+        return true;
+    }
 
     // 0x00BBGGRR to the memory's 0x00RRGGBB; the top byte comes out zero.
     static constexpr std::uint32_t PixelOf(TColor rgb) { return __builtin_bswap32(rgb << 8); }

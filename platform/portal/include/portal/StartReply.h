@@ -13,6 +13,10 @@
 
 namespace portal {
 
+// The device type of the pointer among the remote desktop's devices: what the
+// session asks for, and what Start's "devices" grants.
+inline constexpr uint PointerDevice = 2;
+
 inline constexpr const char* NoMonitorGranted = "screen sharing: the desktop portal granted no monitor";
 
 struct StartReply {
