@@ -26,6 +26,7 @@
 //                      key made. A key whose text was never painted (the next
 //                      key came first, or none by the window's end) is missed;
 //                      the last key is sent a second before the end.
+#include "WineSeconds.h"
 #include "forms/Application.h"
 #include "gdi/Pacing.h"
 #include "ui/ProgramScreen.h"
@@ -49,17 +50,6 @@
 std::span<const std::span<const unsigned char>> TivorelIcon();
 
 namespace {
-
-double Seconds() {
-    static const LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f{};
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // Waits cost on a high-resolution timer: a Sleep would round up to the
 // system's 15.6 ms.
