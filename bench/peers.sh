@@ -11,14 +11,17 @@
 # for the pointer at rest give the floor that any program ticking every 1 ms
 # pays here (bench/TickFloor.cpp): "floor-timer" wakes and does nothing,
 # "floor-query" also asks the X server where the pointer is every other tick,
-# as a resting Tivorel does to see another client's warps. The refresh rate of
+# as a resting Tivorel does to see another client's warps, and "floor-qt" does
+# that inside a Qt event loop with a window (bench/TickFloorQt.cpp): its gap to
+# floor-query is the toolkit's per wake, Tivorel's gap to it the tick's own
+# work. The refresh rate of
 # the monitor under Tivorel's window is printed too (bench/refresh-rate.sh): the
 # rate a program pacing its paints to the display would paint at.
 #
 #   peers.sh --build DIR [--baseline DIR] [--seconds N] [--rounds N] [--screen WxH]
 #
-#   --build DIR    an optimised build folder with bench/tivorel_tick_probe and
-#                  bench/tivorel_tick_floor
+#   --build DIR    an optimised build folder with bench/tivorel_tick_probe,
+#                  bench/tivorel_tick_floor and bench/tivorel_tick_floor_qt
 #   --baseline DIR another build's folder (of an earlier commit, say): its tick
 #                  probe gets rows of its own, "baseline", its rounds taking
 #                  turns with Tivorel's, for an A/B comparison in one run
@@ -45,9 +48,10 @@ args_parse "build baseline seconds rounds screen" "$@"
 [ -n "$build" ] || usage
 probe=$(cd "$build" 2>/dev/null && pwd)/bench/tivorel_tick_probe
 floor=$(dirname "$probe")/tivorel_tick_floor
+floor_qt=$(dirname "$probe")/tivorel_tick_floor_qt
 baseline_probe=
 [ -n "$baseline" ] && baseline_probe=$(cd "$baseline" 2>/dev/null && pwd)/bench/tivorel_tick_probe
-for program in "$probe" "$floor" ${baseline_probe:+"$baseline_probe"}; do
+for program in "$probe" "$floor" "$floor_qt" ${baseline_probe:+"$baseline_probe"}; do
     [ -x "$program" ] || { echo "peers.sh: no $program (build the optimised configuration first)" >&2; exit 1; }
 done
 
@@ -115,11 +119,12 @@ measure() {
     baseline) HOME=$home "$baseline_probe" >"$home/out" 2>"$home/err" & ;;
     gpick) HOME=$home gpick >"$home/out" 2>"$home/err" & ;;
     kmag) HOME=$home kmag >"$home/out" 2>"$home/err" & ;;
+    floor-qt) HOME=$home "$floor_qt" >"$home/out" 2>"$home/err" & ;;
     floor-*) "$floor" "${name#floor-}" >"$home/out" 2>"$home/err" & ;;
     esac
     local pid=$!
     pids+=("$pid")
-    if [ "${name#floor-}" != "$name" ]; then
+    if [ "${name#floor-}" != "$name" ] && [ "$name" != floor-qt ]; then
         sleep 0.5 # no window to wait for
         kill -0 "$pid" 2>/dev/null || { echo "peers.sh: $name ended at once:" >&2; cat "$home/err" >&2; return 1; }
     elif ! timeout 60 xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1; then
@@ -182,7 +187,7 @@ measure() {
 results=$work/results
 # Tivorel and the baseline take turns round by round, so that a change in the
 # machine's load between rounds falls on both alike.
-for group in "tivorel${baseline:+ baseline}" gpick kmag floor-timer floor-query; do
+for group in "tivorel${baseline:+ baseline}" gpick kmag floor-timer floor-query floor-qt; do
     cases="still moving"
     [ "${group#tivorel}" != "$group" ] && cases="still moving noise"
     [ "${group#floor-}" != "$group" ] && cases=still
