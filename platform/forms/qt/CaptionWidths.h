@@ -40,6 +40,7 @@ class CaptionWidths {
   private:
     static constexpr char Kept[] = "0123456789ABCDEF, -Nosignal!";
     static constexpr int KeptCount = sizeof(Kept) - 1;
+    static constexpr int PairCount = KeptCount * KeptCount;
     static constexpr int Unknown = INT_MIN;
     // Each kept character's place among them; -1 for any other below 128.
     static const std::array<signed char, 128> Places;
@@ -51,11 +52,11 @@ class CaptionWidths {
     QPaintDevice* device_;
     // Learnt as captions come: a readout meets few of the pairs.
     std::array<int, KeptCount> advances_ = Filled<KeptCount>();
-    std::array<int, KeptCount* KeptCount> pairs_ = Filled<KeptCount * KeptCount>();
+    std::array<int, PairCount> pairs_ = Filled<PairCount>();
     // A font that shapes its characters in a context wider than a pair (a
-    // ligature, a contextual alternate or kerning) would break the sums: the first
-    // sums are checked against shaping, and one that differs sends the font back
-    // to shaping for good.
+    // ligature, a contextual alternate, contextual kerning) would break the sums:
+    // the first sums are checked against shaping, and one that differs sends the
+    // font back to shaping for good.
     int toCheck_ = 16;
     bool exact_ = true;
 
