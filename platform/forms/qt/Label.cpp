@@ -1,3 +1,4 @@
+#include "CaptionWidths.h"
 #include "QtBackend.h"
 
 #include <QEvent>
@@ -13,8 +14,10 @@ namespace {
 // A QLabel, so that screen readers read the caption as they read any label.
 //
 // The readouts change their captions many times a second, and each change costs
-// a measure (for the auto size) and a repaint. The line is laid out once per
-// caption and serves both, where QLabel would shape the text again to paint it.
+// a measure (for the auto size) and a repaint. The measure adds up kept widths
+// where it can (CaptionWidths.h); the line is laid out at most once per caption,
+// for the paint or for a measure the widths cannot give, where QLabel would shape
+// the text again to paint it.
 // Like a Windows label that is not transparent, it fills its own background, so
 // a repaint of a readout does not repaint the group box or the form behind it.
 class LabelWidget final : public QLabel {
@@ -38,13 +41,20 @@ class LabelWidget final : public QLabel {
     }
 
     // The caption's advance, as QFontMetrics::horizontalAdvance gives it.
-    int Advance() { return qRound(Line().lineAt(0).horizontalAdvance()); }
+    int Advance() {
+        if (!widths_)
+            widths_.emplace(font(), this);
+        if (const std::optional<int> advance = widths_->Advance(text()))
+            return qRound(*advance / 64.0);
+        return qRound(Line().lineAt(0).horizontalAdvance());
+    }
 
   protected:
     void changeEvent(QEvent* event) override {
         QLabel::changeEvent(event);
         if (event->type() == QEvent::FontChange) {
             line_.reset();
+            widths_.reset();
             UpdateLineMetrics();
             TLabelAccess::FontChanged(label_);
         }
@@ -71,16 +81,8 @@ class LabelWidget final : public QLabel {
     QTextLayout& Line() {
         if (!line_) {
             line_.emplace(text(), font(), this);
-            QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-            option.setWrapMode(QTextOption::ManualWrap);
-            option.setFlags(QTextOption::IncludeTrailingSpaces);
-            line_->setTextOption(option);
             line_->setCacheEnabled(true);
-            line_->beginLayout();
-            QTextLine line = line_->createLine();
-            line.setLineWidth(UnboundedWidth);
-            line.setPosition(QPointF(0, 0));
-            line_->endLayout();
+            forms_qt::LayOutLine(*line_);
         }
         return *line_;
     }
@@ -92,11 +94,10 @@ class LabelWidget final : public QLabel {
         setContentsMargins(0, metrics.BaselineShift(), 0, 0);
     }
 
-    static constexpr qreal UnboundedWidth = 1e6;
-
     TLabel& label_;
     int lineHeight_ = 0;
     std::optional<QTextLayout> line_;
+    std::optional<forms_qt::CaptionWidths> widths_;
 };
 
 class LabelHandle final : public TControlHandle {
