@@ -219,6 +219,14 @@ bool X11Screen::ConnectionLost() const {
 // does not ask: the next one can go by what this one learnt unless a raw motion
 // says otherwise. So a resting pointer costs the server a request every other
 // tick, and a moving one, which is asked about anyway, none extra.
+//
+// No event we can hear carries the position of every move, which would spare
+// these queries. A raw motion carries the device's valuators, not where the
+// pointer went, and a warp sends none. XInput 2 and core motion selected on the
+// root do carry root coordinates, but like every motion event they go to the
+// first window under the pointer that selects them, and any toolkit's window
+// does: over such a window the root hears nothing of a move or a warp. The
+// toolkit's own connection hears motion over our window alone.
 void X11Screen::AskPointerForNextTick() {
     if (!tracking_ || ConnectionLost() || pointer_->LearntThisTick())
         return;
