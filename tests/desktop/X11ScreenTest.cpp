@@ -28,6 +28,7 @@
 namespace {
 
 using desktop::X11Screen;
+using desktop::X11ScreenOptions;
 
 // The screen context reads whichever screen is current: this makes screen the one.
 HDC ScreenDCOf(desktop::Screen& screen) {
@@ -256,7 +257,7 @@ class X11ScreenTest : public ::testing::Test {
         ASSERT_EQ(x.height, 1024);
         x.PaintRoot(Pattern);
         std::string error;
-        d = X11Screen::Open(nullptr, error);
+        d = X11Screen::Open(nullptr, error, options);
         ASSERT_NE(d, nullptr) << error;
     }
     void TearDown() override {
@@ -266,6 +267,7 @@ class X11ScreenTest : public ::testing::Test {
         EXPECT_EQ(x.Errors(), 0);
     }
     XClient x;
+    X11ScreenOptions options; // as the program opens it, unless a fixture says otherwise
     std::unique_ptr<X11Screen> d;
 };
 
@@ -494,9 +496,8 @@ TEST_F(X11ScreenTest, AWarpByAnotherClientIsShownWithinThreeTicks) {
 class X11ScreenUntracked : public X11ScreenTest {
   protected:
     void SetUp() override {
-        X11Screen::SetChangeTrackingAllowed(false);
+        options.trackChanges = false;
         X11ScreenTest::SetUp();
-        X11Screen::SetChangeTrackingAllowed(true);
     }
 };
 
@@ -515,9 +516,8 @@ TEST_F(X11ScreenUntracked, AWarpByAnotherClientIsShownByTheNextTick) {
 class X11ScreenRootless : public X11ScreenTest {
   protected:
     void SetUp() override {
-        X11Screen::SetRootReadsRefused(true);
+        options.rootReadsRefused = true;
         X11ScreenTest::SetUp();
-        X11Screen::SetRootReadsRefused(false);
         ASSERT_TRUE(d->Rootless());
         KeepReady(*d);
     }

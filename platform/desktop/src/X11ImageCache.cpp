@@ -1,6 +1,7 @@
 // The X screen's reads, served from a cache of the pixels last read.
 #include "desktop/X11Screen.h"
 
+#include "X11PointerQuery.h"
 #include "XcbReplies.h"
 #include "gdi/SoftGdiDevice.h"
 
@@ -81,9 +82,10 @@ void X11Screen::ImageCache::NoteDamage(const Area& damaged, std::uint32_t report
 // The tick reads the area kept ready around the pointer next: see CursorPos.
 // Pixels still known good there need no asking.
 void X11Screen::AskImageAroundPointer() {
-    if (!pointer_.position || !format_)
+    const std::optional<POINT>& position = pointer_->Position();
+    if (!position || !format_)
         return;
-    const Area area = AroundPoint(pointer_.position->x, pointer_.position->y, PrefetchMargin);
+    const Area area = AroundPoint(position->x, position->y, PrefetchMargin);
     if (area.Empty() || image_.Holds(area))
         return;
     const Area source = Readable(area);
@@ -122,7 +124,8 @@ bool X11Screen::StoreImage(unsigned int sequence, const Area& area, const Area& 
         for (int row = 0; row < source.h; ++row)
             format_->DecodeRow(data + static_cast<std::size_t>(row) * rowBytes, source.w,
                                image_.pixels.data() +
-                                   static_cast<std::size_t>(source.y - area.y + row) * static_cast<std::size_t>(area.w) +
+                                   static_cast<std::size_t>(source.y - area.y + row) *
+                                       static_cast<std::size_t>(area.w) +
                                    (source.x - area.x));
     }
     image_.area = area;
@@ -201,8 +204,8 @@ void X11Screen::NoteReadRefused() {
     }
     rootless_ = true;
     // From now on the windows' moves, maps and unmaps matter: they are what is read.
-    const std::uint32_t rootEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
-                                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    const std::uint32_t rootEvents =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, layout_.root, XCB_CW_EVENT_MASK, &rootEvents);
     xcb_flush(connection_);
 }

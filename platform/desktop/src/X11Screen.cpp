@@ -1,13 +1,14 @@
-// The X screen's connection and set-up, its pointer and the events it hears.
-// The layout is read in X11Layout.cpp, the screen in X11ImageCache.cpp.
+// The X screen's connection and set-up, and its pointer. The events it hears
+// are handled in X11Events.cpp, the layout is read in X11Layout.cpp, the screen
+// in X11ImageCache.cpp.
 #include "desktop/X11Screen.h"
 
+#include "X11PointerQuery.h"
 #include "XcbReplies.h"
 
 #include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h> // xcb_poll_for_reply
 #include <xcb/xinput.h>
 
 #include <algorithm>
@@ -16,13 +17,9 @@
 namespace desktop {
 
 using x11::CountAndFree;
-using x11::NotBefore;
 using x11::Reply;
 
 namespace {
-
-bool changeTrackingAllowed = true;
-bool rootReadsRefused = false;
 
 std::string VisualClassName(int visualClass) {
     switch (visualClass) {
@@ -45,23 +42,17 @@ std::string VisualClassName(int visualClass) {
 
 } // namespace
 
-X11Screen::X11Screen(xcb_connection_t* connection) : connection_(connection) {}
-
-void X11Screen::SetChangeTrackingAllowed(bool allowed) {
-    changeTrackingAllowed = allowed;
-}
-
-void X11Screen::SetRootReadsRefused(bool refused) {
-    rootReadsRefused = refused;
-}
+X11Screen::X11Screen(xcb_connection_t* connection)
+    : connection_(connection), pointer_(std::make_unique<x11::PointerQuery>(connection, errors_)) {}
 
 X11Screen::~X11Screen() {
     EndTick();
-    DropPointerQuery();
+    pointer_->Drop();
     xcb_disconnect(connection_);
 }
 
-std::unique_ptr<X11Screen> X11Screen::Open(const char* displayName, std::string& error) {
+std::unique_ptr<X11Screen> X11Screen::Open(const char* displayName, std::string& error,
+                                           const X11ScreenOptions& options) {
     std::string name = displayName ? displayName : "";
     if (name.empty()) {
         const char* env = std::getenv("DISPLAY");
@@ -79,14 +70,14 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* displayName, std::string&
         return nullptr;
     }
     std::unique_ptr<X11Screen> screen(new X11Screen(connection));
-    if (!screen->Init(screenNumber, error)) {
+    if (!screen->Init(screenNumber, options, error)) {
         error = "display '" + name + "': " + error;
         return nullptr;
     }
     return screen;
 }
 
-bool X11Screen::Init(int screenNumber, std::string& error) {
+bool X11Screen::Init(int screenNumber, const X11ScreenOptions& options, std::string& error) {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < screenNumber && screens.rem; ++i)
@@ -158,8 +149,9 @@ bool X11Screen::Init(int screenNumber, std::string& error) {
                          errors_);
         }
     }
-    InitChangeTracking();
-    if (rootReadsRefused)
+    if (options.trackChanges)
+        InitChangeTracking();
+    if (options.rootReadsRefused)
         NoteReadRefused();
     if (xcb_connection_has_error(connection_)) {
         error = "connection closed while setting up";
@@ -176,7 +168,7 @@ bool X11Screen::Init(int screenNumber, std::string& error) {
 // until damage touches them, and the pointer needs asking afresh only after a
 // raw motion: see CursorPos.
 void X11Screen::InitChangeTracking() {
-    if (!changeTrackingAllowed || !format_)
+    if (!format_)
         return;
     const xcb_query_extension_reply_t* damage = xcb_get_extension_data(connection_, &xcb_damage_id);
     const xcb_query_extension_reply_t* input = xcb_get_extension_data(connection_, &xcb_input_id);
@@ -222,79 +214,27 @@ bool X11Screen::ConnectionLost() const {
     return xcb_connection_has_error(connection_) != 0;
 }
 
-void X11Screen::DropPointerQuery() {
-    if (pointer_.inFlight) {
-        xcb_discard_reply(connection_, pointer_.sequence);
-        pointer_.inFlight = false;
-    }
-}
-
 // Sent now and read at the start of the next tick, the answer is there by then:
 // the tick waits for nothing. A tick that has just learnt where the pointer is
 // does not ask: the next one can go by what this one learnt unless a raw motion
 // says otherwise. So a resting pointer costs the server a request every other
 // tick, and a moving one, which is asked about anyway, none extra.
+//
+// No event we can hear carries the position of every move, which would spare
+// these queries. A raw motion carries the device's valuators, not where the
+// pointer went, and a warp sends none. XInput 2 and core motion selected on the
+// root do carry root coordinates, but like every motion event they go to the
+// first window under the pointer that selects them, and any toolkit's window
+// does: over such a window the root hears nothing of a move or a warp. The
+// toolkit's own connection hears motion over our window alone.
 void X11Screen::AskPointerForNextTick() {
-    if (!tracking_ || ConnectionLost() || pointer_.learntThisTick)
+    if (!tracking_ || ConnectionLost() || pointer_->LearntThisTick())
         return;
-    DropPointerQuery();
-    pointer_.sequence = xcb_query_pointer(connection_, layout_.root).sequence;
-    pointer_.inFlight = true;
-    pointer_.movedSince = false;
-    xcb_flush(connection_);
+    pointer_->AskForNextTick(layout_.root);
 }
 
-void X11Screen::PollEvents(bool alreadyRead) {
-    for (;;) {
-        xcb_generic_event_t* event =
-            alreadyRead ? xcb_poll_for_queued_event(connection_) : xcb_poll_for_event(connection_);
-        if (!event)
-            break;
-        const std::uint8_t type = event->response_type & 0x7F;
-        if (type == 0) {
-            ++errors_;
-        } else if (layout_.randr != Layout::RandR::None &&
-                   (type == layout_.randrEventBase + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
-                    type == layout_.randrEventBase + XCB_RANDR_NOTIFY)) {
-            layout_.changed = true;
-        } else if (type == XCB_CONFIGURE_NOTIFY) {
-            // The root's own, or, on a rootless server, a top-level window's.
-            const auto* notify = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-            if (notify->window == layout_.root) {
-                layout_.changed = true;
-            } else if (notify->window == top_.id) {
-                top_.inside = Area{notify->x + notify->border_width, notify->y + notify->border_width,
-                                   notify->width, notify->height};
-                image_.Drop();
-                DropPending();
-            }
-        } else if (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
-            // The window under the pointer shown, hidden or gone: learnt afresh.
-            const std::uint32_t window =
-                type == XCB_MAP_NOTIFY    ? reinterpret_cast<xcb_map_notify_event_t*>(event)->window
-                : type == XCB_UNMAP_NOTIFY ? reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window
-                                           : reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
-            if (window == top_.id && window != 0) {
-                top_ = TopWindow{window, Area{}, type == XCB_DESTROY_NOTIFY};
-                image_.Drop();
-                DropPending();
-            }
-        } else if (type == XCB_PROPERTY_NOTIFY) {
-            if (reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == XCB_ATOM_RESOURCE_MANAGER)
-                layout_.resourcesChanged = true;
-        } else if (tracking_ && type == tracking_->damageEventBase + XCB_DAMAGE_NOTIFY) {
-            const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
-            image_.NoteDamage(Area{notify->area.x, notify->area.y, notify->area.width, notify->area.height},
-                              event->full_sequence);
-        } else if (tracking_ && type == XCB_GE_GENERIC) {
-            const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
-            if (generic->extension == tracking_->xinputOpcode &&
-                generic->event_type == XCB_INPUT_RAW_MOTION &&
-                NotBefore(generic->full_sequence, pointer_.sequence))
-                pointer_.movedSince = true;
-        }
-        std::free(event);
-    }
+POINT X11Screen::FromRoot(POINT root) const {
+    return POINT{root.x - layout_.origin.x, root.y - layout_.origin.y};
 }
 
 // With changes tracked, a tick takes the pointer's position from the query sent
@@ -304,27 +244,18 @@ void X11Screen::PollEvents(bool alreadyRead) {
 // motion: it shows within three ticks, when the next answer comes in.
 bool X11Screen::CursorPos(POINT& point) {
     EndTick();
-    const bool learntLastTick = pointer_.learntThisTick;
-    pointer_.learntThisTick = false;
+    x11::PointerQuery& pointer = *pointer_;
+    const bool learntLastTick = pointer.BeginTick();
     if (ConnectionLost()) {
-        DropPointerQuery();
+        pointer.Drop();
         return false;
     }
     // One read of the socket takes the events and, as a rule, the answer to the
     // query sent last tick; only when that answer is not in yet does the tick wait.
     PollEvents(false);
-    Reply<xcb_query_pointer_reply_t> reply;
-    xcb_generic_error_t* e = nullptr;
-    if (pointer_.inFlight) {
-        pointer_.inFlight = false;
-        void* answer = nullptr;
-        if (xcb_poll_for_reply(connection_, pointer_.sequence, &answer, &e)) {
-            reply.reset(static_cast<xcb_query_pointer_reply_t*>(answer));
-        } else {
-            reply.reset(
-                xcb_query_pointer_reply(connection_, xcb_query_pointer_cookie_t{pointer_.sequence}, &e));
-        }
-        CountAndFree(e, errors_);
+    x11::PointerQuery::Answer reply;
+    if (pointer.InFlight()) {
+        reply = pointer.TakeAnswer();
         // Events that came with a late answer.
         PollEvents(true);
     }
@@ -335,35 +266,30 @@ bool X11Screen::CursorPos(POINT& point) {
     }
     if (layout_.resourcesChanged)
         RefreshDpi();
-    if (pointer_.movedSince)
+    if (pointer.MovedSince())
         reply.reset();
-    if (!reply && tracking_ && learntLastTick && pointer_.position && !pointer_.movedSince &&
+    if (!reply && tracking_ && learntLastTick && pointer.Position() && !pointer.MovedSince() &&
         !layoutChanged) {
         AskPointerForNextTick();
-        point = POINT{pointer_.position->x - layout_.origin.x, pointer_.position->y - layout_.origin.y};
+        point = FromRoot(*pointer.Position());
         return true;
     }
 
     if (!reply) {
-        const xcb_query_pointer_cookie_t cookie = xcb_query_pointer(connection_, layout_.root);
-        // Raw motions from now on are news to this answer.
-        pointer_.sequence = cookie.sequence;
-        pointer_.movedSince = false;
+        const xcb_query_pointer_cookie_t cookie = pointer.Ask(layout_.root);
         // The tick reads the area kept ready around the pointer next. Asking for
         // it now, around where the pointer was, lets that read ride on this round
         // trip: the server answers both at once, and the image is as of the same
         // moment as the position.
         AskImageAroundPointer();
         ++roundTrips_;
-        reply.reset(xcb_query_pointer_reply(connection_, cookie, &e));
-        CountAndFree(e, errors_);
+        reply = pointer.Await(cookie);
     }
     if (!reply) {
         EndTick();
         return false;
     }
-    pointer_.position = POINT{reply->root_x, reply->root_y};
-    pointer_.learntThisTick = true;
+    pointer.Learn(POINT{reply->root_x, reply->root_y});
     NoteTopWindow(reply->child);
     // A layout change made before the server answered is already in our queue: take
     // it into account now rather than report this one position against the old
@@ -374,13 +300,13 @@ bool X11Screen::CursorPos(POINT& point) {
         RefreshLayout();
     }
     AskPointerForNextTick();
-    point = POINT{pointer_.position->x - layout_.origin.x, pointer_.position->y - layout_.origin.y};
+    point = FromRoot(*pointer.Position());
     return true;
 }
 
 bool X11Screen::MoveCursor(int x, int y) {
     EndTick();
-    DropPointerQuery();
+    pointer_->Drop();
     if (ConnectionLost())
         return false;
     PollEvents(false);
@@ -407,10 +333,9 @@ bool X11Screen::MoveCursor(int x, int y) {
     CountAndFree(e, errors_);
     if (!moved)
         return false;
-    pointer_.position = POINT{static_cast<LONG>(rootX), static_cast<LONG>(rootY)};
     // The server may have kept the pointer from where it was sent (off every
     // monitor, say): the next tick reads where it went.
-    pointer_.learntThisTick = false;
+    pointer_->Warped(POINT{static_cast<LONG>(rootX), static_cast<LONG>(rootY)});
     AskPointerForNextTick();
     return true;
 }

@@ -20,10 +20,27 @@ struct xcb_connection_t;
 
 namespace desktop {
 
+namespace x11 {
+class PointerQuery;
+struct EventHandlers;
+} // namespace x11
+
+// How X11Screen::Open sets the connection up. The defaults are what the program
+// uses; the rest lets tests play servers that this one is not.
+struct X11ScreenOptions {
+    // Whether DAMAGE and XInput 2 are used where the server has them; without,
+    // the screen behaves as on a server that lacks them (see TracksChanges).
+    bool trackChanges = true;
+    // Whether the root's reads are taken as refused from the start, as on a
+    // rootless server (see Rootless).
+    bool rootReadsRefused = false;
+};
+
 class X11Screen final : public Screen {
   public:
     // nullptr or "" means $DISPLAY. On failure returns nullptr and says why in error.
-    static std::unique_ptr<X11Screen> Open(const char* displayName, std::string& error);
+    static std::unique_ptr<X11Screen> Open(const char* displayName, std::string& error,
+                                           const X11ScreenOptions& options = X11ScreenOptions{});
     ~X11Screen() override;
     X11Screen(const X11Screen&) = delete;
     X11Screen& operator=(const X11Screen&) = delete;
@@ -69,17 +86,10 @@ class X11Screen final : public Screen {
     int Height() const override { return layout_.height; }
     std::uint64_t Snapshot(int x, int y, int width, int height) override;
 
-    // For tests of the fallback: ignore DAMAGE and XInput 2 even where the server
-    // has them. Takes effect for connections opened afterwards.
-    static void SetChangeTrackingAllowed(bool allowed);
-
     // True once the server refused to read its root window, as a rootless one
     // does (Xwayland on a Wayland desktop): pixels are then read from the
     // top-level window under the pointer. See X11ImageCache.cpp.
     bool Rootless() const { return rootless_; }
-    // For tests of a rootless server on one that is not: connections opened
-    // afterwards read as if the root's reads were refused from the start.
-    static void SetRootReadsRefused(bool refused);
 
     // For tests: waits until the server has handled all we sent and all it told us
     // has arrived, as the time between two ticks makes sure of in use. Not counted
@@ -141,16 +151,6 @@ class X11Screen final : public Screen {
         std::uint8_t xinputOpcode = 0;
     };
 
-    // Where the pointer is and the query for it that may be on its way; see
-    // CursorPos in X11Screen.cpp for how a tick uses them.
-    struct PointerQuery {
-        bool inFlight = false;         // a query for the next tick is on its way
-        unsigned int sequence = 0;     // of the last query, answered or not
-        bool movedSince = false;       // a raw motion came after it
-        bool learntThisTick = false;   // this tick read the pointer from the server
-        std::optional<POINT> position; // root coordinates, as of the last query or warp
-    };
-
     // The pixels last read, and the image asked for with the pointer query that
     // may be on its way; see ReadRect in X11ImageCache.cpp for why.
     struct ImageCache {
@@ -193,12 +193,16 @@ class X11Screen final : public Screen {
 
     // The connection, its set-up, the pointer and events: X11Screen.cpp.
     explicit X11Screen(xcb_connection_t* connection);
-    bool Init(int screenNumber, std::string& error);
+    bool Init(int screenNumber, const X11ScreenOptions& options, std::string& error);
     void InitChangeTracking();
-    void DropPointerQuery();
     void AskPointerForNextTick();
+    // Where the pointer is on the screen, from where it is on the root.
+    POINT FromRoot(POINT root) const;
+
+    // The events we hear, each kind handled by x11::EventHandlers: X11Events.cpp.
     // alreadyRead: only what is queued, without reading the socket again.
     void PollEvents(bool alreadyRead);
+    friend struct x11::EventHandlers;
 
     // The layout: X11Layout.cpp.
     void RefreshLayout();
@@ -221,20 +225,19 @@ class X11Screen final : public Screen {
     void NoteReadRefused();
 
     xcb_connection_t* connection_;
+    std::uint64_t roundTrips_ = 0;
+    std::uint64_t errors_ = 0;
 
     std::optional<PixelFormat> format_; // nothing: the root's pixels cannot be decoded
     std::string warning_;
 
     Layout layout_;
     std::optional<ChangeEvents> tracking_; // nothing: every tick asks the server
-    PointerQuery pointer_;
+    std::unique_ptr<x11::PointerQuery> pointer_;
     ImageCache image_;
     bool rootless_ = false;
     TopWindow top_;
     std::uint64_t nothingReadSnapshot_ = 0;
-
-    std::uint64_t roundTrips_ = 0;
-    std::uint64_t errors_ = 0;
 };
 
 // The value of Xft.dpi in a resource database string (the RESOURCE_MANAGER
