@@ -68,6 +68,10 @@ void ComposeEnlarged(MagnifierFrame& frame, HDC screen, TPoint pointer) {
         frame.Assign(last->frame);
         return;
     }
+    // The frame's surface stays cleared first: a copy that fails (no screen, a
+    // desktop that cannot be read) sets no pixel, and on Windows a source
+    // partly off the screen context's bitmap may leave its part of the frame
+    // as it was.
     StretchBlt(frame.Canvas().Handle(), 0, 0, FrameWidth, FrameHeight, screen, left, top, SourceWidth,
                SourceHeight, SRCCOPY);
     for (const RingSquare& outline : RingSquares)
@@ -97,6 +101,8 @@ void ComposeNoise(MagnifierFrame& frame, std::uint64_t seed) {
     // pixel.
     std::uint8_t draws[FrameWidth * FrameHeight];
     NoiseRandom(seed).Below100(draws, sizeof draws);
+    // Every pixel is set below, so the frame's surface need not be cleared first.
+    frame.DiscardPixels();
     // Through the canvas, which writes the frame's memory: no call into the
     // system for a pixel, and rows at a time where it is memory. The run ends
     // before the caption is drawn.
