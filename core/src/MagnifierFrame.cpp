@@ -1,5 +1,6 @@
 #include "core/MagnifierFrame.h"
 
+#include "NoisePixels.h"
 #include "WrapArithmetic.h"
 #include "core/NoiseRandom.h"
 
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -24,7 +24,7 @@ void DrawOutline(TCanvas& canvas, const RingSquare& o) {
 // White (r <= 50) or black, chosen without a branch: a coin flip is the worst
 // case for branch prediction.
 constexpr TColor NoiseColor(std::uint8_t r) {
-    return clWhite * static_cast<TColor>(r <= 50);
+    return clWhite * static_cast<TColor>(r < NoiseWhiteBelow);
 }
 
 // The last enlargement of a screen context whose source the context could name;
@@ -68,6 +68,10 @@ void ComposeEnlarged(MagnifierFrame& frame, HDC screen, TPoint pointer) {
         frame.Assign(last->frame);
         return;
     }
+    // The frame's surface stays cleared first: a copy that fails (no screen, a
+    // desktop that cannot be read) sets no pixel, and on Windows a source
+    // partly off the screen context's bitmap may leave its part of the frame
+    // as it was.
     StretchBlt(frame.Canvas().Handle(), 0, 0, FrameWidth, FrameHeight, screen, left, top, SourceWidth,
                SourceHeight, SRCCOPY);
     for (const RingSquare& outline : RingSquares)
@@ -97,21 +101,20 @@ void ComposeNoise(MagnifierFrame& frame, std::uint64_t seed) {
     // pixel.
     std::uint8_t draws[FrameWidth * FrameHeight];
     NoiseRandom(seed).Below100(draws, sizeof draws);
+    // Every pixel is set below, so the frame's surface need not be cleared first.
+    frame.DiscardPixels();
     // Through the canvas, which writes the frame's memory: no call into the
-    // system for a pixel. The run ends before the caption is drawn.
+    // system for a pixel, and rows at a time where it is memory. The run ends
+    // before the caption is drawn.
     TCanvas& canvas = frame.Canvas();
     const TCanvas::PixelRun pixels = canvas.BeginPixels();
-    // Ten pixels a step, written out: the loop's own counting would cost about as
-    // much as a pixel, and the compiler does not unroll it on its own.
-    constexpr int Step = 10;
-    static_assert(FrameHeight % Step == 0);
-    const auto step =
-        [&pixels]<int... k>(int x, int y, const std::uint8_t* draw, std::integer_sequence<int, k...>) {
-        (pixels.SetPixel(x, y + k, NoiseColor(draw[k])), ...);
-    };
-    const std::uint8_t* draw = draws;
-    for (int x = 0; x < FrameWidth; ++x)
-        for (int y = 0; y < FrameHeight; y += Step, draw += Step)
-            step(x, y, draw, std::make_integer_sequence<int, Step>{});
+    if (pixels.Bits() && pixels.Width() == FrameWidth && pixels.Height() == FrameHeight) {
+        SetNoisePixels(draws, pixels.Bits(), pixels.Width());
+    } else {
+        const std::uint8_t* draw = draws;
+        for (int x = 0; x < FrameWidth; ++x)
+            for (int y = 0; y < FrameHeight; ++y)
+                pixels.SetPixel(x, y, NoiseColor(*draw++));
+    }
     canvas.TextOut(NoiseCaptionX, NoiseCaptionY, NoiseCaption);
 }

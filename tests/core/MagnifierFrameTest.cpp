@@ -125,6 +125,24 @@ INSTANTIATE_TEST_SUITE_P(
                     EnlargeCase{"NearBottomEdge", {30, 44}}, EnlargeCase{"FarOutside", {-1000, 5000}}),
     [](const testing::TestParamInfo<EnlargeCase>& row) { return std::string(row.param.name); });
 
+// Frames take the surfaces of frames let go before; the noise view's are taken
+// without being cleared. A copy from no screen sets no pixel: what an earlier
+// frame drew must not show through, only black and the ring.
+TEST(ComposeEnlarged, AFailedCopyShowsNoEarlierFrame) {
+    for (int i = 0; i < 3; ++i) {
+        MagnifierFrame noise;
+        ComposeNoise(noise, static_cast<std::uint64_t>(i));
+    }
+    MagnifierFrame frame;
+    ComposeEnlarged(frame, nullptr, {30, 20});
+    for (int y = 0; y < FrameHeight; ++y) {
+        for (int x = 0; x < FrameWidth; ++x) {
+            const COLORREF expected = RingAt(x, y) == Ring::White ? clWhite : clBlack;
+            ASSERT_EQ(frame.Canvas().Pixel(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
 TEST(ComposeEnlarged, ExtremePointerDoesNotOverflow) {
     PatternScreen screen(8, 8);
     MagnifierFrame frame;

@@ -65,4 +65,20 @@ TEST(SurfacePool, ASharedSurfaceStaysWithItsLastOwner) {
     EXPECT_EQ(copy.ScanLine(3)[2], 0x00FF0000u);
 }
 
+// A bitmap that discards the pixels it shares takes a surface of its own: what
+// it draws next must not reach the other owner.
+TEST(SurfacePool, DiscardingSharedPixelsLeavesTheOtherOwnerAlone) {
+    TBitmap first(Width, Height);
+    first.Canvas().SetPixel(2, 3, RGB(255, 0, 0));
+    TBitmap copy(first);
+    copy.DiscardPixels();
+    EXPECT_FALSE(copy.SharesPixelsWith(first));
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            copy.Canvas().SetPixel(x, y, RGB(0, 255, 0));
+    EXPECT_EQ(first.ScanLine(3)[2], 0x00FF0000u);
+    EXPECT_EQ(first.ScanLine(0)[0], 0u);
+    EXPECT_EQ(copy.ScanLine(3)[2], 0x0000FF00u);
+}
+
 } // namespace

@@ -81,6 +81,14 @@ void TBitmap::Unshare() {
     canvas_->SetHandle(surface_ ? surface_->dc : nullptr);
 }
 
+void TBitmap::DiscardPixels() {
+    if (width_ <= 0 || height_ <= 0 || (surface_ && surface_.use_count() == 1))
+        return;
+    canvas_->SetHandle(nullptr);
+    surface_ = TakeSurface(width_, height_, SurfacePixels::Undefined);
+    canvas_->SetHandle(surface_ ? surface_->dc : nullptr);
+}
+
 const std::uint32_t* TBitmap::ReadBits() const {
     if (!surface_)
         return nullptr;

@@ -50,7 +50,7 @@ BitmapSurface* Make(int width, int height) {
 
 class SurfacePool {
   public:
-    BitmapSurface* Take(int width, int height) {
+    BitmapSurface* Take(int width, int height, SurfacePixels pixels) {
         BitmapSurface* surface = nullptr;
         {
             std::lock_guard lock(mutex_);
@@ -65,9 +65,10 @@ class SurfacePool {
         if (!surface)
             return Make(width, height);
         // What the last owner drew must not show. GDI may still be drawing into
-        // it, so it finishes first.
+        // it, so it finishes first, also for an owner that overwrites it all.
         GdiFlush();
-        std::fill(surface->bits, surface->bits + static_cast<std::ptrdiff_t>(width) * height, 0u);
+        if (pixels == SurfacePixels::Black)
+            std::fill(surface->bits, surface->bits + static_cast<std::ptrdiff_t>(width) * height, 0u);
         return surface;
     }
 
@@ -102,8 +103,8 @@ SurfacePool& Pool() {
 
 } // namespace
 
-std::shared_ptr<BitmapSurface> TakeSurface(int width, int height) {
-    BitmapSurface* surface = Pool().Take(width, height);
+std::shared_ptr<BitmapSurface> TakeSurface(int width, int height, SurfacePixels pixels) {
+    BitmapSurface* surface = Pool().Take(width, height, pixels);
     if (!surface)
         return nullptr;
     return std::shared_ptr<BitmapSurface>(surface, [](BitmapSurface* s) { Pool().GiveBack(s); });

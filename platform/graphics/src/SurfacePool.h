@@ -18,7 +18,13 @@ struct BitmapSurface {
     int height = 0;
 };
 
-// A surface of that size, black and with its context as a new one's, whether
-// new or kept; nullptr when the platform has none to give. It goes back to the
-// pool when its last owner lets go.
-std::shared_ptr<BitmapSurface> TakeSurface(int width, int height);
+// What a surface's pixels are when it is taken: black, or for an owner that sets
+// every pixel before any is read, whatever a kept surface holds (a new one is
+// black), which spares clearing pixels that are overwritten at once.
+enum class SurfacePixels { Black, Undefined };
+
+// A surface of that size, with its context as a new one's, whether new or kept;
+// nullptr when the platform has none to give. It goes back to the pool when its
+// last owner lets go.
+std::shared_ptr<BitmapSurface> TakeSurface(int width, int height,
+                                           SurfacePixels pixels = SurfacePixels::Black);

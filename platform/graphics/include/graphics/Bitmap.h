@@ -35,6 +35,12 @@ class TBitmap {
     std::uint32_t* ScanLine(int y);
     const std::uint32_t* Bits() const;
 
+    // For a drawer that sets every pixel before any is read: gives the bitmap a
+    // surface of its own without clearing it or copying pixels it shared, so
+    // until then its pixels are undefined (a reused surface holds what an
+    // earlier bitmap drew). Keeps a surface it has to itself as it is.
+    void DiscardPixels();
+
     // Takes other's size and pixels (sharing them; see above).
     void Assign(const TBitmap& other);
     // True when both show the very same surface, so their pixels are equal

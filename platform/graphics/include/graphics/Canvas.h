@@ -10,8 +10,8 @@
 // the context lazily, right before the call that needs them.
 //
 // Over a memory bitmap of its own, SetPixel writes the bitmap's memory instead of
-// calling the system: the noise view sets every pixel of a frame one at a time,
-// and on Windows each SetPixel would be a trip to the kernel. GDI may still be
+// calling the system: the noise view sets every pixel of a frame, and on Windows
+// each SetPixel would be a trip to the kernel. GDI may still be
 // drawing what it was given through this canvas (lines, text, anything drawn
 // through Handle()), so the first direct write after such drawing finishes it
 // (GdiFlush). Drawing later through a context kept from an earlier Handle() is
@@ -68,6 +68,13 @@ class TCanvas {
                 SetThroughContext(dc_, x, y, color);
         }
 
+        // The memory the run writes, for a drawer that sets whole rows at once:
+        // top-down rows of Width() pixels, 0x00RRGGBB. nullptr when the pixels go
+        // through the context.
+        std::uint32_t* Bits() const { return bits_; }
+        std::size_t Width() const { return width_; }
+        std::size_t Height() const { return height_; }
+
       private:
         friend class TCanvas;
         PixelRun(std::uint32_t* bits, std::size_t width, std::size_t height, HDC dc)
@@ -98,7 +105,8 @@ class TCanvas {
         std::uint32_t* bits = nullptr;
         std::uint64_t extents = 0;
         static Memory Of(std::uint32_t* bits, int width, int height) {
-            return {bits, static_cast<std::uint32_t>(width) | std::uint64_t{static_cast<std::uint32_t>(height)} << 32};
+            return {bits, static_cast<std::uint32_t>(width) |
+                              std::uint64_t{static_cast<std::uint32_t>(height)} << 32};
         }
         std::size_t Width() const { return static_cast<std::size_t>(extents & 0xFFFF'FFFFu); }
         std::size_t Height() const { return static_cast<std::size_t>(extents >> 32); }
