@@ -95,9 +95,9 @@ TEST_P(CaptionWidthsTest, LabelIsAsWideAsItsShapedCaption) {
 }
 
 // Without kerning among the readouts' characters the pairs would go untried.
-TEST_P(CaptionWidthsTest, KerningFontKernsTheReadouts) {
-    if (!GetParam().kerns)
-        GTEST_SKIP() << "not a kerning font";
+class KerningFontTest : public CaptionWidthsTest {};
+
+TEST_P(KerningFontTest, KernsTheReadouts) {
     const QFont font = widget->font();
     int kerned = 0;
     for (const char* caption : Readouts) {
@@ -112,13 +112,15 @@ TEST_P(CaptionWidthsTest, KerningFontKernsTheReadouts) {
 
 // Tahoma is the form's font (or what the system puts in its place); the others
 // kern pairs of digits, hex letters, commas and blanks.
+const FontRow KerningFonts[] = {{"DejaVuSans11", "DejaVu Sans", 11, false, true},
+                                {"LiberationSans11", "Liberation Sans", 11, false, true},
+                                {"LiberationSans20", "Liberation Sans", 20, true, true}};
 INSTANTIATE_TEST_SUITE_P(Fonts, CaptionWidthsTest,
                          testing::Values(FontRow{"Tahoma11", "Tahoma", 11, false, false},
                                          FontRow{"Tahoma11Bold", "Tahoma", 11, true, false},
-                                         FontRow{"Tahoma15", "Tahoma", 15, false, false},
-                                         FontRow{"DejaVuSans11", "DejaVu Sans", 11, false, true},
-                                         FontRow{"LiberationSans11", "Liberation Sans", 11, false, true},
-                                         FontRow{"LiberationSans20", "Liberation Sans", 20, true, true}),
+                                         FontRow{"Tahoma15", "Tahoma", 15, false, false}, KerningFonts[0],
+                                         KerningFonts[1], KerningFonts[2]),
                          RowName());
+INSTANTIATE_TEST_SUITE_P(Fonts, KerningFontTest, testing::ValuesIn(KerningFonts), RowName());
 
 } // namespace
