@@ -8,20 +8,16 @@
 //   tivorel_tick_floor timer|query
 //
 // Runs until SIGTERM or SIGINT, then prints "ticks=N seconds=S".
-#include <xcb/xcb.h>
-#include <xcb/xcbext.h> // xcb_poll_for_reply
+#include "TickFloorParts.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <optional>
 #include <poll.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,12 +25,6 @@ std::atomic<bool> stopping{false};
 
 void OnStop(int) {
     stopping = true;
-}
-
-double Seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 } // namespace
@@ -55,46 +45,29 @@ int main(int argc, char** argv) {
         }
         root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     }
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnStop;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
-    const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec period{};
-    period.it_interval.tv_nsec = 1'000'000;
-    period.it_value = period.it_interval;
-    timerfd_settime(timer, 0, &period, nullptr);
-
-    const double start = Seconds();
+    const int timer = tick_floor::MillisecondTimer();
+    const double start = tick_floor::Seconds();
     std::uint64_t ticks = 0;
-    bool asked = false;
-    unsigned int sequence = 0;
+    std::optional<tick_floor::PointerQueries> queries;
+    if (query)
+        queries.emplace(connection, root);
     while (!stopping) {
         pollfd wait{timer, POLLIN, 0};
         if (poll(&wait, 1, -1) < 0 && errno != EINTR)
             return 1;
-        std::uint64_t expiries = 0;
-        if (read(timer, &expiries, sizeof expiries) != static_cast<ssize_t>(sizeof expiries))
+        if (!tick_floor::TakeExpiries(timer))
             continue;
         ++ticks;
-        if (!query)
-            continue;
-        if (asked) {
-            void* reply = nullptr;
-            xcb_generic_error_t* error = nullptr;
-            if (!xcb_poll_for_reply(connection, sequence, &reply, &error))
-                reply = xcb_query_pointer_reply(connection, xcb_query_pointer_cookie_t{sequence}, &error);
-            std::free(reply);
-            std::free(error);
-            asked = false;
-        } else {
-            sequence = xcb_query_pointer(connection, root).sequence;
-            xcb_flush(connection);
-            asked = true;
-        }
+        if (queries)
+            queries->Tick();
     }
-    std::printf("ticks=%llu seconds=%.3f\n", static_cast<unsigned long long>(ticks), Seconds() - start);
+    std::printf("ticks=%llu seconds=%.3f\n", static_cast<unsigned long long>(ticks),
+                tick_floor::Seconds() - start);
     if (connection)
         xcb_disconnect(connection);
     return 0;

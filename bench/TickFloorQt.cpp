@@ -12,24 +12,14 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
-#include <xcb/xcb.h>
-#include <xcb/xcbext.h> // xcb_poll_for_reply
+#include "TickFloorParts.h"
 
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace {
-
-double Seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 // The signal's write end: a handler may only write, the loop reads and quits.
 int stopPipe[2] = {-1, -1};
@@ -63,38 +53,20 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
-    const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec period{};
-    period.it_interval.tv_nsec = 1'000'000;
-    period.it_value = period.it_interval;
-    timerfd_settime(timer, 0, &period, nullptr);
-
-    const double start = Seconds();
+    const int timer = tick_floor::MillisecondTimer();
+    const double start = tick_floor::Seconds();
     std::uint64_t ticks = 0;
-    bool asked = false;
-    unsigned int sequence = 0;
+    tick_floor::PointerQueries queries(connection, root);
     QSocketNotifier tick(timer, QSocketNotifier::Read);
     QObject::connect(&tick, &QSocketNotifier::activated, [&] {
-        std::uint64_t expiries = 0;
-        if (read(timer, &expiries, sizeof expiries) != static_cast<ssize_t>(sizeof expiries))
+        if (!tick_floor::TakeExpiries(timer))
             return;
         ++ticks;
-        if (asked) {
-            void* reply = nullptr;
-            xcb_generic_error_t* error = nullptr;
-            if (!xcb_poll_for_reply(connection, sequence, &reply, &error))
-                reply = xcb_query_pointer_reply(connection, xcb_query_pointer_cookie_t{sequence}, &error);
-            std::free(reply);
-            std::free(error);
-            asked = false;
-        } else {
-            sequence = xcb_query_pointer(connection, root).sequence;
-            xcb_flush(connection);
-            asked = true;
-        }
+        queries.Tick();
     });
     application.exec();
-    std::printf("ticks=%llu seconds=%.3f\n", static_cast<unsigned long long>(ticks), Seconds() - start);
+    std::printf("ticks=%llu seconds=%.3f\n", static_cast<unsigned long long>(ticks),
+                tick_floor::Seconds() - start);
     std::fflush(stdout);
     xcb_disconnect(connection);
     return 0;
